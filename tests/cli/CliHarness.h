@@ -35,6 +35,11 @@ inline std::vector<std::string> sets(std::vector<std::string> args, std::initial
     return args;
 }
 
+// args with only the dry path on, at unity.
+inline std::vector<std::string> dryOnly(std::vector<std::string> args) {
+    return sets(std::move(args), {"Output Level Wet=-Inf.", "Output Level Dry=0"});
+}
+
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {

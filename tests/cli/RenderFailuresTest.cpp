@@ -19,10 +19,6 @@ extern char** environ;
 namespace ulvetta::testing {
 namespace {
 
-std::vector<std::string> dryOnly(std::vector<std::string> args) {
-    return sets(std::move(args), {"Output Level Wet=-Inf.", "Output Level Dry=0"});
-}
-
 std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
 // Root passes every permission check; the same run without the capabilities that allow that does not.

@@ -6,10 +6,6 @@
 namespace ulvetta::testing {
 namespace {
 
-std::vector<std::string> dryOnly(const std::vector<std::string>& args) {
-    return sets(args, {"Output Level Wet=-Inf.", "Output Level Dry=0"});
-}
-
 // The sample format follows the input (16-bit stays 16-bit unless --float, anything else is float), the
 // container the output's extension. The bundled sample goes through a factory preset to finite output.
 TEST_F(CliTest, OutputFormatFollowsTheInputAndTheExtension) {

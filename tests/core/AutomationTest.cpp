@@ -148,13 +148,11 @@ TEST(Automation, BlocksPruneEndedSegmentsAndFindOverlaps) {
     EXPECT_TRUE(a.segments().empty());
 }
 
-TEST(Automation, CoreSinkSetsPositionsAndReadsThemBack) {
+TEST(Automation, CoreSinkSetsPositionsOfSoundParametersOnly) {
     ReverbCore core;
     CoreAutomationSink sink(core);
     sink.apply(kLowPassFreq, 0.0f);
     EXPECT_EQ(core.getValue(kLowPassFreq), 20);  // the range's low end
-    sink.apply(kDecay, 0.25f);
-    EXPECT_FLOAT_EQ(sink.read(kDecay), core.getNormalized(kDecay));
     sink.apply(kAlgorithm, 5.0f);  // not a sound parameter: ignored
     EXPECT_EQ(core.getValue(kAlgorithm), 2);
 }

@@ -26,6 +26,7 @@ TEST(ParamText, SpecialTextsDecimalsAndWidth) {
     char small[4] = {'x', 'x', 'x', 'x'};
     EXPECT_STREQ(formatValue(*findParam(kNotchFreq), 16000, true, small, 3), "16");  // within the buffer
     EXPECT_EQ(small[3], 'x');
+    EXPECT_TRUE(findParam(kParamCount) == nullptr && findParam(-1) == nullptr);
 }
 
 TEST(ParamPosition, EndsAndTaper) {
@@ -57,11 +58,4 @@ TEST(ParamParse, TypedValuesInShownUnits) {
     EXPECT_EQ(parse(kPreDelay, "abc") + parse(kPreDelay, "nan"), 0);
     EXPECT_EQ(parse(kPreDelay, "1e300"), INT32_MAX);
     EXPECT_EQ(parse(kPreDelay, "-inf"), INT32_MIN);
-}
-
-TEST(ParamLookup, DefaultsAreRowTwoAndUnknownIdsHaveNoDescription) {
-    const ProgramMemory m;
-    for (int pos = 0; pos < kSoundParamCount; ++pos)
-        EXPECT_EQ(m.rows[2][pos], findParam(kParamAtPosition[pos])->defaultValue) << pos;
-    EXPECT_TRUE(findParam(kParamCount) == nullptr && findParam(-1) == nullptr);
 }

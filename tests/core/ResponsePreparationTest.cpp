@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/EngineProbe.h"
+#include "dsp/EngineTestSupport.h"
 #include "filter/ReverbCore.h"
 #include "support/AllocationCounter.h"
 
@@ -36,13 +36,6 @@ std::vector<float> process(ReverbCore& c, const std::vector<float>& in) {
     process(c, in, out);
     return out;
 }
-
-std::vector<float> noise(int frames, unsigned seed) {
-    std::vector<float> v(2 * static_cast<size_t>(frames));
-    for (float& x : v) x = static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 9) / 8388608.0f - 0.5f;
-    return v;
-}
-
 }  // namespace
 
 // Outside a stream a change prepares at once, and only a change: applying everything again, or Decay at
@@ -72,12 +65,12 @@ TEST(ResponsePreparation, StreamingChangeIsSwitchedInAtABlock) {
     transparent(fresh, 44100.0f, 3, 70);
     live.startStreaming();
     fresh.startStreaming();
-    process(live, noise(1000, 1));
+    process(live, test::Noise(1000, 0.5f, 1));
     const ConvolutionResponse* before = playing(live);
     live.setValue(kDecay, 70);
     EXPECT_EQ(playing(live), before);  // still the old one: nothing was prepared on this thread
     live.waitForPreparation();
-    const std::vector<float> in = noise(4096, 2);
+    const std::vector<float> in = test::Noise(4096, 0.5f, 2);
     std::vector<float> switched(in.size());
     {
         AllocationCounter counter;
@@ -95,7 +88,7 @@ TEST(ResponsePreparation, LatestOfABurstWins) {
     ReverbCore c;
     transparent(c, 22050.0f, 5, 50);
     c.startStreaming();
-    const std::vector<float> in = noise(256, 3);
+    const std::vector<float> in = test::Noise(256, 0.5f, 3);
     for (int i = 0; i < 40; ++i) {
         c.setValue(kDecay, i * 2);
         c.setValue(kAlgorithm, i % 3 == 2 ? 4 : 5);

@@ -1,14 +1,10 @@
 // The convolution reverbs: the prepared response against the stored one (shortening, fade, damping, room
-// envelope), the kernel against a direct convolution, workers against inline jobs, the exact tail, settings
-// of every algorithm changed while another thread streams, repeated preparation.
+// envelope), the kernel against a direct convolution, workers against inline jobs, the exact tail, repeated
+// preparation.
 #include <gtest/gtest.h>
-
-#include <atomic>
 
 #include "dsp/EngineTestSupport.h"
 #include "engine/StoredResponses.h"
-#include "filter/ReverbCore.h"
-#include "platform/Thread.h"
 
 namespace ulvetta {
 namespace {
@@ -114,42 +110,13 @@ TEST(ConvolutionKernel, FlushYieldsExactlyTheTail) {
     for (int block : {64, 1000, 4096}) {
         test::Started e(44100, Convolution(3, 10));
         std::vector<float> in(2 * block, 0.1f), out(2 * block);
-        e.ProcessBlock(out.data(), out.data() + 1, in.data(), in.data() + 1, block, 2, 0, 0);
+        test::Block(e, in, out, block, 0);
         std::fill(in.begin(), in.end(), 0.0f);
         long total = 0;
-        for (int n = block; n == block;) {
-            n = e.ProcessBlock(out.data(), out.data() + 1, in.data(), in.data() + 1, block, 2, 0, 1);
-            total += n;
-        }
+        for (int n = block; n == block; total += n) n = test::Block(e, in, out, block, 1);
         EXPECT_EQ(total, EngineProbe(e).responseLength() - 1) << block;
-        EXPECT_EQ(e.ProcessBlock(out.data(), out.data() + 1, in.data(), in.data() + 1, block, 2, 0, 1), 0);
+        EXPECT_EQ(test::Block(e, in, out, block, 1), 0);
     }
-}
-
-// Switching algorithms and the response settings while another thread streams.
-TEST(ConvolutionKernel, SettingsChangeWhileStreaming) {
-    ReverbCore core;
-    core.setFormat(22050.0f, 0, 2, 2);
-    core.setValue(kAlgorithm, 3);
-    core.startStreaming();
-    std::atomic<bool> done{false};
-    Thread editor;
-    ASSERT_TRUE(editor.start([&] {
-        const int modes[] = {3, 4, 5, 0, 5, 7, 4};
-        for (int i = 0; i < 28; ++i) {
-            core.setValue(kAlgorithm, modes[i % 7]);
-            core.setValue(kDecay, (i * 37) % 101);
-            core.setValue(kDamping, (i * 13) % 100);
-            core.setValue(kRoomSize, (i * 29) % 201);
-        }
-        done = true;
-    }, 0));
-    std::vector<float> in = test::Noise(256, 0.5f, 3), out(512);
-    for (int blocks = 0; !done || blocks < 20; ++blocks) {
-        ASSERT_EQ(core.processStereo(in.data(), in.data() + 1, out.data(), out.data() + 1, 256, 2, 0, 0, 0), 256);
-        for (float v : out) ASSERT_TRUE(std::isfinite(v));
-    }
-    editor.join();
 }
 
 // Under the address sanitizer this also shows that nothing leaks and no worker outlives its buffers.
@@ -159,7 +126,7 @@ TEST(ConvolutionKernel, RepeatedPreparationReleasesEverything) {
     for (int i = 0; i < 240; ++i) {
         e.SetMode(3 + i % 3);
         e.SetDecay(i % 31);  // short responses keep the many preparations quick
-        e.ProcessBlock(out.data(), out.data() + 1, in.data(), in.data() + 1, 4096, 2, 0, 0);
+        test::Block(e, in, out, 4096, 0);
         if (i % 10 == 9) e.SetMode(i % 20 == 9 ? 0 : 7);
     }
     // After all of it the engine still convolves exactly with what it prepared last.

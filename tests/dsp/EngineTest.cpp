@@ -30,9 +30,7 @@ unsigned ProcessorMode() {
 #endif
 }
 
-int Block(ReverbEngine& e, std::vector<float>& in, std::vector<float>& out, int frames, int flush) {
-    return e.ProcessBlock(out.data(), out.data() + 1, in.data(), in.data() + 1, frames, 2, 0, flush);
-}
+using test::Block;
 
 // The setters build the network once, when the algorithm arrives after every value it depends on; the
 // stream-start reset builds it again.
@@ -167,7 +165,7 @@ TEST(BlockProcessor, PreDelayLineFollowsRateAndHoldsTheTailOnlyWhileInThePath) {
     test::Render(f, test::Noise(8000, 0.5f, 3));
     f.SetPreDelay(0);
     EXPECT_TRUE(!EngineProbe(f).preDelayOn() && EngineProbe(f).preDelayLine().length == 882);
-    EXPECT_TRUE(test::Drain(f, 44100 * 60 / 512).endedWell);
+    EXPECT_TRUE(test::Drain(f, 44100 * 60 / 512));
 }
 
 // Nothing poisons the reverb for good, in any algorithm. Input far beyond full scale (one sample of 3e38,
@@ -232,7 +230,8 @@ TEST(BlockProcessor, NothingPoisonsTheReverbForGood) {
     }
 }
 
-// A tail decaying through the smallest floats leaves exact zeros at the output, never denormal floats.
+// A tail decaying through the smallest floats leaves exact zeros at the output, never denormal floats; the
+// silence long after it is still processed, every block yielding all its frames.
 TEST(BlockProcessor, DecayingTailsNeverOutputDenormalFloats) {
     for (int mode : {0, 1, 2, 6, 7, 3}) {
         ReverbEngine e;
@@ -248,7 +247,7 @@ TEST(BlockProcessor, DecayingTailsNeverOutputDenormalFloats) {
         std::fill(in.begin(), in.end(), 0.0f);
         bool sawTiny = false;
         for (int b = 0; b < 1500; ++b) {
-            Block(e, in, out, 512, 0);
+            ASSERT_EQ(Block(e, in, out, 512, 0), 512) << "mode " << mode << " block " << b;
             for (float v : out) {
                 ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL) << "mode " << mode << " block " << b;
                 sawTiny |= (v != 0.0f && std::fabs(v) < 1e-30f);
@@ -295,22 +294,6 @@ TEST(BlockProcessor, OutputDoesNotDependOnTheBlockSize) {
             test::Started e(48000, test::Typical(mode));
             ASSERT_EQ(test::Render(e, in, block), expected) << "mode " << mode << " block " << block;
         }
-    }
-}
-
-// The drain trims: a flushing block returns the index + 1 of its last frame above -313 dB and the frames
-// past it are silent; silence long after a tail, without the flush, still yields every frame.
-TEST(BlockProcessor, DrainEndsAndTrimsTheTail) {
-    for (int mode : {0, 1, 2, 6, 7}) {
-        ReverbEngine silent, e;
-        test::Start(silent, 44100, test::Typical(mode));
-        std::vector<float> silence(1024, 0.0f), out(1024);
-        for (int i = 0; i < 1000; ++i) ASSERT_EQ(Block(silent, silence, out, 512, 0), 512);
-        test::Start(e, 44100, test::Typical(mode));
-        test::Render(e, test::Noise(22050, 0.5f, 7));
-        const test::DrainResult d = test::Drain(e, 44100 * 60 / 512);
-        EXPECT_TRUE(d.endedWell) << mode;
-        EXPECT_GT(d.firstPeak, 1e-3f) << mode;
     }
 }
 

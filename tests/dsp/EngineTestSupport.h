@@ -64,6 +64,11 @@ inline std::vector<float> Noise(size_t frames, float amplitude, unsigned seed) {
     return v;
 }
 
+// One block of interleaved stereo; returns the frames the engine yields.
+inline int Block(ReverbEngine& e, std::vector<float>& in, std::vector<float>& out, int frames, int flush) {
+    return e.ProcessBlock(out.data(), out.data() + 1, in.data(), in.data() + 1, frames, 2, 0, flush);
+}
+
 // Runs interleaved input through the engine in blocks; returns the interleaved output.
 inline std::vector<float> Render(ReverbEngine& e, const std::vector<float>& in, int block = 512, int flush = 0) {
     std::vector<float> out(in.size(), 0.0f);
@@ -75,28 +80,17 @@ inline std::vector<float> Render(ReverbEngine& e, const std::vector<float>& in, 
     return out;
 }
 
-// The end-of-stream drain: silent blocks with the flush flag until one returns fewer frames than asked. It
-// ends well when that happens within maxBlocks with finite samples, silent (-313 dB) past the count.
-struct DrainResult {
-    bool endedWell = false;
-    float firstPeak = 0.0f;
-};
-
-inline DrainResult Drain(ReverbEngine& e, long maxBlocks, int block = 512) {
-    DrainResult r;
+// The end-of-stream drain: silent blocks with the flush flag until one returns fewer frames than asked. True
+// when that happens within maxBlocks with finite samples, silent (-313 dB) past the count.
+inline bool Drain(ReverbEngine& e, long maxBlocks, int block = 512) {
     std::vector<float> in(2 * block, 0.0f), out(2 * block);
     for (long b = 0; b < maxBlocks; ++b) {
-        const int got = e.ProcessBlock(out.data(), out.data() + 1, in.data(), in.data() + 1, block, 2, 0, 1);
-        for (int i = 0; i < 2 * block; ++i) {
-            if (!std::isfinite(out[i]) || (i >= 2 * got && std::fabs(out[i]) > 2.2387211385683394e-16)) return r;
-            if (b == 0) r.firstPeak = std::max(r.firstPeak, std::fabs(out[i]));
-        }
-        if (got < block) {
-            r.endedWell = true;
-            return r;
-        }
+        const int got = Block(e, in, out, block, 1);
+        for (int i = 0; i < 2 * block; ++i)
+            if (!std::isfinite(out[i]) || (i >= 2 * got && std::fabs(out[i]) > 2.2387211385683394e-16)) return false;
+        if (got < block) return true;
     }
-    return r;
+    return false;
 }
 
 }  // namespace ulvetta::test

@@ -137,7 +137,7 @@ TEST(PlateKernel, WarmPlateStaysBoundedAtMostResonantSettings) {
         }
         EXPECT_GT(early, 1e-9f) << rate;
         EXPECT_LT(late, early * 0.1f) << rate;
-        EXPECT_TRUE(test::Drain(e, static_cast<long>(rate) * 60 / 512).endedWell) << rate;
+        EXPECT_TRUE(test::Drain(e, static_cast<long>(rate) * 60 / 512)) << rate;
     }
 }
 
@@ -167,7 +167,7 @@ TEST_P(PropertySweep, EveryParameterExtremeIsFiniteAndDiesAway) {
             for (float v : test::Render(loud, test::Noise(2048, 1.0f, 5))) ASSERT_LT(std::fabs(v), 100.0f) << what;
             test::Start(quiet, rate, s);
             test::Render(quiet, test::Noise(512, 1e-11f, 9));
-            ASSERT_TRUE(test::Drain(quiet, static_cast<long>(rate) * 120 / 512).endedWell) << what;
+            ASSERT_TRUE(test::Drain(quiet, static_cast<long>(rate) * 120 / 512)) << what;
         }
     }
 }

@@ -117,8 +117,9 @@ TEST_F(PresetFolderTest, SuffixCaseIsMatchedAlikeEverywhere) {
 TEST_F(PresetFolderTest, NamesThatLeaveTheFolderOrBreakWindowsAreRefused) {
     writeBytes(root_ / "x.stp", handRecord(40));  // what the escaping names would reach
     Answer yes(true);
-    for (const std::string& name : Names{"../x", "..\\..\\x", "..", "a/b", "a:b", "what?", "a|b", "", "tab\tname",
-                                         std::string("nul\0byte", 8), "CON", "nul.txt", std::string(65, 'n')}) {
+    for (const std::string& name : Names{"../x", "..\\..\\x", "..", "a/b", "a:b", "what?", "st*r", "a|b", "",
+                                         "tab\tname", std::string("nul\0byte", 8), "CON", "nul.txt",
+                                         std::string(65, 'n')}) {
         EXPECT_EQ(folder_.save(name, core_, yes), PresetResult::BadName) << name;
         EXPECT_EQ(folder_.remove(name), PresetResult::BadName) << name;
         EXPECT_EQ(folder_.load(name, core_), PresetResult::BadName) << name;
