@@ -134,25 +134,30 @@ inline HWND FindPageWindow(HWND frame) {
   return search.found;
 }
 
-// A visible top-level window of a thread with the given title (any title when empty).
-inline HWND FindThreadWindow(DWORD thread, const std::wstring& title, const wchar_t* cls = L"#32770") {
+inline std::wstring TextOf(HWND w) {
+  wchar_t text[256] = {};
+  GetWindowTextW(w, text, 256);
+  return text;
+}
+
+inline std::wstring ClassOf(HWND w) {
+  wchar_t cls[64] = {};
+  GetClassNameW(w, cls, 64);
+  return cls;
+}
+
+// A visible top-level window of a thread that matches, or null.
+inline HWND FindThreadWindow(DWORD thread, const std::function<bool(HWND)>& match) {
   struct Search {
-    const std::wstring* title;
-    const wchar_t* cls;
+    const std::function<bool(HWND)>* match;
     HWND found;
-  } search{&title, cls, nullptr};
+  } search{&match, nullptr};
   EnumThreadWindows(
       thread,
       [](HWND w, LPARAM p) -> BOOL {
         auto* s = reinterpret_cast<Search*>(p);
-        wchar_t text[128] = {}, cls[64] = {};
-        GetWindowTextW(w, text, 128);
-        GetClassNameW(w, cls, 64);
-        if (IsWindowVisible(w) && std::wstring(cls) == s->cls && (s->title->empty() || *s->title == text)) {
-          s->found = w;
-          return FALSE;
-        }
-        return TRUE;
+        if (IsWindowVisible(w) && (*s->match)(w)) s->found = w;
+        return !s->found;
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
@@ -161,24 +166,22 @@ inline HWND FindThreadWindow(DWORD thread, const std::wstring& title, const wcha
 // The thread's visible top-level windows as "class 'title'" lines, for failure messages.
 inline std::string DescribeWindows(DWORD thread) {
   std::string out;
-  EnumThreadWindows(
-      thread,
-      [](HWND w, LPARAM p) -> BOOL {
-        char text[128] = {}, cls[64] = {};
-        GetWindowTextA(w, text, 128);
-        GetClassNameA(w, cls, 64);
-        if (IsWindowVisible(w))
-          *reinterpret_cast<std::string*>(p) += std::string(cls) + " '" + text + "'" + (IsWindowEnabled(w) ? "" : " disabled") + "\n";
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&out));
+  FindThreadWindow(thread, [&](HWND w) {
+    char text[128] = {}, cls[64] = {};
+    GetWindowTextA(w, text, 128);
+    GetClassNameA(w, cls, 64);
+    out += std::string(cls) + " '" + text + "'" + (IsWindowEnabled(w) ? "" : " disabled") + "\n";
+    return false;
+  });
   return out;
 }
 
-// Waits for a window of the thread and returns it (null after the timeout).
+// Waits for a window of the thread with the class and title (any title when empty); null after the timeout.
 inline HWND WaitForWindow(DWORD thread, const std::wstring& title, const wchar_t* cls = L"#32770") {
   HWND w = nullptr;
-  WaitFor([&] { return (w = FindThreadWindow(thread, title, cls)) != nullptr; });
+  WaitFor([&] {
+    return (w = FindThreadWindow(thread, [&](HWND c) { return ClassOf(c) == cls && (title.empty() || TextOf(c) == title); }));
+  });
   return w;
 }
 
@@ -198,20 +201,15 @@ inline void Type(const std::string& text) {
 
 // True when window or one of its children shows text.
 inline bool ShowsText(HWND window, const std::wstring& text) {
-  wchar_t own[256] = {};
-  GetWindowTextW(window, own, 256);
-  if (text == own) return true;
   struct Search {
     const std::wstring* text;
     bool found;
-  } search{&text, false};
+  } search{&text, TextOf(window) == text};
   EnumChildWindows(
       window,
       [](HWND w, LPARAM p) -> BOOL {
         auto* s = reinterpret_cast<Search*>(p);
-        wchar_t t[256] = {};
-        GetWindowTextW(w, t, 256);
-        s->found = s->found || *s->text == t;
+        s->found = s->found || *s->text == TextOf(w);
         return !s->found;
       },
       reinterpret_cast<LPARAM>(&search));
@@ -292,7 +290,7 @@ class FrameSession {
  public:
   explicit FrameSession(IUnknown* filter) : host_(Host()) {
     host_.open(filter);
-    WaitFor([this] { return (frame_ = FindThreadWindow(host_.id(), L"")) != nullptr; });
+    frame_ = WaitForWindow(host_.id(), L"");
     if (frame_) WaitFor([this] { return (page_ = FindPageWindow(frame_)) != nullptr; });
   }
   ~FrameSession() { close(); }

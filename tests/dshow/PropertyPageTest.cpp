@@ -5,16 +5,30 @@
 
 #include <winternl.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include "GraphHost.h"
 #include "PageRig.h"
+
+#include <dlgs.h>
+
 #include "editor/win32/EditorLock.h"
 #include "editor/win32/KeyboardHook.h"
+#include "editor/win32/Win32WindowHost.h"
 #include "filter/CoreState.h"
 #include "filter/ReverbCore.h"
 #include "platform/ModulePath.h"
+#include "presets/win32/PresetDialogs.h"
 
 using namespace ulvetta;
 using namespace ulvetta::test;
@@ -56,8 +70,11 @@ std::vector<unsigned char> ReadFile(const std::string& path) {
 // The module's folder as the page sees it (this executable's), with its presets and profile file.
 fs::path ModuleFolder() { return fs::u8path(moduleDirectory()); }
 
+// Whether a shown pixel stands for a drawn one (both 0xRRGGBB); exact equality unless told.
+using SamePixel = std::function<bool(uint32_t shown, uint32_t drawn)>;
+
 // Pixels of the page that differ from a snapshot's raw RGB rows, outside an optional excluded rectangle.
-int Differences(const Capture& c, const std::string& rgbFile, RECT exclude = {0, 0, 0, 0}) {
+int Differences(const Capture& c, const std::string& rgbFile, RECT exclude, const SamePixel& same) {
   const std::vector<unsigned char> rgb = ReadFile(kCases + "/" + rgbFile);
   if (rgb.size() != size_t{3} * kEditorWidth * kEditorHeight) return -1;
   int differing = 0;
@@ -65,8 +82,8 @@ int Differences(const Capture& c, const std::string& rgbFile, RECT exclude = {0,
     for (int x = 0; x < kEditorWidth; ++x) {
       if (x >= exclude.left && x < exclude.right && y >= exclude.top && y < exclude.bottom) continue;
       const unsigned char* p = &rgb[(static_cast<size_t>(y) * kEditorWidth + x) * 3];
-      const uint32_t expected = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-      differing += c.at(x, y) != expected;
+      const uint32_t drawn = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+      differing += same ? !same(c.at(x, y), drawn) : c.at(x, y) != drawn;
     }
   return differing;
 }
@@ -76,10 +93,10 @@ Capture CapturePage(HWND page) { return CaptureClient(page, kEditorWidth, kEdito
 // The differences once the page has settled: painted, and its 50 ms timer run at least once (the load bar
 // is drawn by the first tick). Any difference left after two seconds is a real one.
 // A page that differs is kept beside the reference as "failed-" + the reference's name + ".bmp".
-int SettledDifferences(HWND page, const std::string& rgbFile, RECT exclude = {0, 0, 0, 0}) {
+int SettledDifferences(HWND page, const std::string& rgbFile, RECT exclude = {0, 0, 0, 0}, const SamePixel& same = {}) {
   int d = -1;
   Capture c;
-  WaitFor([&] { return (d = Differences(c = CapturePage(page), rgbFile, exclude)) == 0; }, 2000);
+  WaitFor([&] { return (d = Differences(c = CapturePage(page), rgbFile, exclude, same)) == 0; }, 2000);
   if (d != 0) SaveBmp(c, WinePath(kCases + "/failed-" + rgbFile + ".bmp"));
   return d;
 }
@@ -92,11 +109,16 @@ std::vector<uint8_t> StateOf(FilterHolder& f) {
 
 // A fresh filter and an empty module folder: no presets, no profile file, so the default look shows.
 class PageTest : public ::testing::Test {
+ public:
+  static fs::path ProfilePath() { return fs::path(modulePath()).replace_extension(".ini"); }
+
  protected:
   void SetUp() override {
     std::error_code ec;
     fs::remove_all(ModuleFolder() / "Presets", ec);
-    fs::remove(fs::path(modulePath()).replace_extension(".ini"), ec);
+    for (const fs::path& p : {ProfilePath(), ModuleFolder() / "picture.bmp", ModuleFolder() / "tall.bmp",
+                              ModuleFolder() / "README.html"})
+      fs::remove(p, ec);
   }
   FilterHolder filter;
 };
@@ -197,11 +219,11 @@ std::wstring ItemText(HMENU menu, int position) {
   return text;
 }
 
-// Runs a menu command by its accelerator key and returns the dialog it opens.
-HWND OpenDialog(const FrameSession& frame, WORD key, const std::wstring& title) {
+// Runs a menu command chosen with keys and returns the dialog it opens.
+HWND OpenDialog(const FrameSession& frame, std::initializer_list<WORD> keys, const std::wstring& title) {
   HWND menu = OpenMenu(frame);
   if (!menu) return nullptr;
-  PressKey(key);
+  for (WORD key : keys) PressKey(key);
   HWND dialog = WaitForWindow(frame.thread(), title);
   if (!IsWindow(menu)) ReleaseRight(frame);
   return dialog;
@@ -219,15 +241,17 @@ void Press(HWND dialog, int id) {
 
 bool Closed(HWND dialog) { return WaitFor([&] { return !IsWindow(dialog); }); }
 
-// Answers a message box showing text with the button id; an empty result when done, else what went wrong.
-std::string Answer(const FrameSession& frame, const std::wstring& caption, const std::wstring& text, int id) {
-  HWND box = WaitForWindow(frame.thread(), caption);
-  if (!box) return "no message box; windows:\n" + DescribeWindows(frame.thread());
-  if (!ShowsText(box, text)) return "the message box shows another text";
+// Answers a message box of the thread with the caption and text by the button id; an empty result when done,
+// else what went wrong.
+std::string Answer(DWORD thread, const std::wstring& caption, const std::wstring& text, int id) {
+  HWND box = nullptr;
+  WaitFor([&] {
+    return (box = FindThreadWindow(thread, [&](HWND w) { return TextOf(w) == caption && ShowsText(w, text); }));
+  });
+  if (!box) return "no such message box; windows:\n" + DescribeWindows(thread);
   PostMessageW(box, WM_COMMAND, id, 0);
   return Closed(box) ? "" : "the message box stays";
 }
-
 
 int ListCount(HWND dialog) { return static_cast<int>(SendDlgItemMessageW(dialog, 168, CB_GETCOUNT, 0, 0)); }
 
@@ -255,7 +279,7 @@ TEST_F(PageTest, ThePresetMenuAndDialogsSaveLoadBrowseAndDelete) {
   // Save As into the missing folder creates it and writes the current settings.
   filter.Core()->setValue(kDecay, 61);
   const std::vector<uint8_t> saved = StateOf(filter);
-  HWND save = OpenDialog(frame, 'S', L"Save Preset As");
+  HWND save = OpenDialog(frame, {'S'}, L"Save Preset As");
   ASSERT_NE(save, nullptr);
   TypeName(save, L"mine");
   Press(save, IDOK);
@@ -264,11 +288,11 @@ TEST_F(PageTest, ThePresetMenuAndDialogsSaveLoadBrowseAndDelete) {
 
   // Saving again under that name asks first; No keeps the file as it was.
   filter.Core()->setValue(kDecay, 12);
-  save = OpenDialog(frame, 'S', L"Save Preset As");
+  save = OpenDialog(frame, {'S'}, L"Save Preset As");
   ASSERT_NE(save, nullptr);
   TypeName(save, L"mine");
   Press(save, IDOK);
-  EXPECT_EQ(Answer(frame, L"Warning", L"Preset already exists\nDo you want to overwrite your settings?", IDNO), "");
+  EXPECT_EQ(Answer(frame.thread(), L"Warning", L"Preset already exists\nDo you want to overwrite your settings?", IDNO), "");
   ASSERT_TRUE(Closed(save)) << DescribeWindows(frame.thread());
   EXPECT_EQ(ReadFile((presets / "mine.stp").string()), saved);
 
@@ -292,7 +316,7 @@ TEST_F(PageTest, ThePresetMenuAndDialogsSaveLoadBrowseAndDelete) {
     fs::copy_file(kCases + "/" + name + ".stp", presets / (std::string(name) + ".stp"));
   filter.Core()->setValue(kDamping, 7);
   const std::vector<uint8_t> before = StateOf(filter);
-  HWND load = OpenDialog(frame, 'L', L"Load Preset");
+  HWND load = OpenDialog(frame, {'L'}, L"Load Preset");
   ASSERT_NE(load, nullptr);
   EXPECT_EQ(ListCount(load), 4);
   TypeName(load, L"first");
@@ -310,11 +334,11 @@ TEST_F(PageTest, ThePresetMenuAndDialogsSaveLoadBrowseAndDelete) {
 
   // A name that is not listed is refused and the dialog stays; Delete removes a preset from the list and the
   // folder at once.
-  load = OpenDialog(frame, 'L', L"Load Preset");
+  load = OpenDialog(frame, {'L'}, L"Load Preset");
   ASSERT_NE(load, nullptr);
   TypeName(load, L"fourth");
   Press(load, IDOK);
-  EXPECT_EQ(Answer(frame, L"Error", L"Preset do not exist", IDOK), "");
+  EXPECT_EQ(Answer(frame.thread(), L"Error", L"Preset do not exist", IDOK), "");
   EXPECT_TRUE(IsWindow(load));
   TypeName(load, L"first");
   Press(load, 169);
@@ -323,7 +347,7 @@ TEST_F(PageTest, ThePresetMenuAndDialogsSaveLoadBrowseAndDelete) {
   Press(load, IDCANCEL);
   ASSERT_TRUE(Closed(load)) << DescribeWindows(frame.thread());
 
-  save = OpenDialog(frame, 'S', L"Save Preset As");
+  save = OpenDialog(frame, {'S'}, L"Save Preset As");
   ASSERT_NE(save, nullptr);
   TypeName(save, L"second");
   Press(save, 169);
@@ -331,6 +355,157 @@ TEST_F(PageTest, ThePresetMenuAndDialogsSaveLoadBrowseAndDelete) {
   EXPECT_FALSE(fs::exists(presets / "second.stp"));
   Press(save, IDCANCEL);
   ASSERT_TRUE(Closed(save)) << DescribeWindows(frame.thread());
+}
+
+namespace {
+
+// The profile's value of a key of the "Colours" section; "<none>" when the key is missing.
+std::wstring ProfileValue(const wchar_t* key) {
+  wchar_t value[512] = {};
+  GetPrivateProfileStringW(L"Colours", key, L"<none>", value, 512, PageTest::ProfilePath().c_str());
+  return value;
+}
+
+// The colour chooser's red, green and blue fields.
+std::array<UINT, 3> Fields(HWND chooser) {
+  return {GetDlgItemInt(chooser, 706, nullptr, FALSE), GetDlgItemInt(chooser, 707, nullptr, FALSE),
+          GetDlgItemInt(chooser, 708, nullptr, FALSE)};
+}
+
+// The appearance items of the preset menu, reached from its end by presses of the up key.
+constexpr WORD kUp = VK_UP, kEnter = VK_RETURN;
+
+}  // namespace
+
+TEST_F(PageTest, TheAppearanceChoosersStoreWhatIsChosenAndRepaintAndCancelChangesNothing) {
+  FrameSession frame(filter.inner);
+  ASSERT_NE(frame.page(), nullptr);
+  // The references are drawn for the keys of the default Algorithm group, suffix "a" (Algorithms 0 to 2).
+  ASSERT_LE(filter.Core()->getValue(kAlgorithm), 2);
+
+  // Background colour 1: the chooser starts at the default; OK stores the colour and no picture.
+  HWND chooser = OpenDialog(frame, {kUp, kUp, kUp, kUp, kEnter}, L"Color");
+  ASSERT_NE(chooser, nullptr) << DescribeWindows(frame.thread());
+  EXPECT_EQ(Fields(chooser), (std::array<UINT, 3>{19, 23, 35}));
+  for (int id : {706, 707, 708}) SetDlgItemInt(chooser, id, id == 706 ? 200 : id == 707 ? 100 : 50, FALSE);
+  Press(chooser, IDOK);
+  ASSERT_TRUE(Closed(chooser));
+  EXPECT_EQ(ProfileValue(L"Back1a"), L"3302600");
+  EXPECT_EQ(ProfileValue(L"Bitmapa"), L"");
+  EXPECT_EQ(SettledDifferences(frame.page(), "colour.rgb"), 0);
+
+  // Background colour 2, changed and cancelled: nothing changes.
+  const std::vector<unsigned char> profile = ReadFile(ProfilePath().string());
+  chooser = OpenDialog(frame, {kUp, kUp, kUp, kEnter}, L"Color");
+  ASSERT_NE(chooser, nullptr) << DescribeWindows(frame.thread());
+  EXPECT_EQ(Fields(chooser), (std::array<UINT, 3>{15, 33, 36}));
+  SetDlgItemInt(chooser, 706, 1, FALSE);
+  Press(chooser, IDCANCEL);
+  ASSERT_TRUE(Closed(chooser));
+  EXPECT_EQ(ReadFile(ProfilePath().string()), profile);
+
+  // A picture a row too tall is refused with the message and changes nothing; one that fits is copied beside
+  // the module, stored by its name and shown instead of the gradient.
+  struct Pick {
+    const char* file;
+    const wchar_t* stored;
+    const char* shows;
+  };
+  for (const Pick& pick : {Pick{"tall.bmp", L"", "colour.rgb"}, Pick{"picture.bmp", L"picture.bmp", "picture.rgb"}}) {
+    SCOPED_TRACE(pick.file);
+    HWND files = OpenDialog(frame, {kUp, kEnter}, L"Select Bitmap");
+    ASSERT_NE(files, nullptr) << DescribeWindows(frame.thread());
+    SetDlgItemTextW(files, cmb13, WinePath(kCases + "/" + pick.file).c_str());
+    Press(files, IDOK);
+    ASSERT_TRUE(Closed(files)) << DescribeWindows(frame.thread());
+    if (!*pick.stored) {
+      EXPECT_EQ(Answer(frame.thread(), L"", L"Sorry, bitmap could not be loaded", IDOK), "");
+    }
+    EXPECT_EQ(ReadFile((ModuleFolder() / pick.file).string()),
+              *pick.stored ? ReadFile(kCases + "/" + pick.file) : std::vector<unsigned char>());
+    EXPECT_EQ(ProfileValue(L"Bitmapa"), pick.stored);
+    EXPECT_EQ(SettledDifferences(frame.page(), pick.shows), 0);
+  }
+}
+
+namespace {
+
+// Makes this test's own Wine prefix open .html documents with a command that writes its argument into a file,
+// and puts the prefix's association back afterwards.
+class HtmlRecorder {
+ public:
+  explicit HtmlRecorder(const std::wstring& record) {
+    DWORD size = sizeof old_;
+    hadOld_ = RegGetValueW(HKEY_CLASSES_ROOT, L".html", nullptr, RRF_RT_REG_SZ, nullptr, old_, &size) == ERROR_SUCCESS;
+    const std::wstring command = L"cmd.exe /c echo %1>\"" + record + L"\"";
+    Set(L".html", L"Ulvetta.RecordedDocument");
+    Set(L"Ulvetta.RecordedDocument\\shell\\open\\command", command.c_str());
+  }
+  ~HtmlRecorder() {
+    if (hadOld_) Set(L".html", old_);
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Ulvetta.RecordedDocument");
+  }
+
+ private:
+  static void Set(const wchar_t* key, const wchar_t* value) {
+    RegSetKeyValueW(HKEY_CLASSES_ROOT, key, nullptr, REG_SZ, value,
+                    static_cast<DWORD>((std::wcslen(value) + 1) * sizeof(wchar_t)));
+  }
+  wchar_t old_[256] = {};
+  bool hadOld_ = false;
+};
+
+}  // namespace
+
+TEST_F(PageTest, TheLinkOpensTheReadmeBesideTheModuleAndAShellFailureIsNotReported) {
+  const std::string record = kCases + "/opened.txt";
+  std::error_code ec;
+  fs::remove(record, ec);
+  HtmlRecorder recorder(WinePath(record));
+  FrameSession frame(filter.inner);
+  ASSERT_NE(frame.page(), nullptr);
+  Click(frame.page(), 140, 18);  // the logo shows the about page
+  const std::string windows = DescribeWindows(frame.thread());
+
+  // No README.html: the shell fails and nothing is shown; the click returns at once, with no window opened.
+  DWORD_PTR result = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(frame.page(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(570, 152), SMTO_NORMAL, 5000,
+                                  &result))
+      << DescribeWindows(frame.thread());
+  Mouse(frame.page(), WM_LBUTTONUP, 570, 152, 0);
+  EXPECT_EQ(DescribeWindows(frame.thread()), windows);
+
+  // With the document there, the link opens it.
+  std::ofstream(ModuleFolder() / "README.html") << "<html></html>\n";
+  Click(frame.page(), 570, 152);
+  std::string opened;
+  EXPECT_TRUE(WaitFor([&] {
+    const std::vector<unsigned char> text = ReadFile(record);
+    opened.assign(text.begin(), text.end());
+    return !opened.empty() && opened.back() == '\n';
+  }));
+  while (!opened.empty() && std::isspace(static_cast<unsigned char>(opened.back()))) opened.pop_back();
+  EXPECT_EQ(opened, moduleDirectory() + "README.html");
+}
+
+TEST_F(PageTest, ADialogThatCannotBeMadeIsReportedAndChangesNothing) {
+  // A window that no longer exists cannot own the dialog.
+  HWND gone = CreateWindowW(L"STATIC", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  DestroyWindow(gone);
+  const std::vector<uint8_t> before = StateOf(filter);
+  std::atomic<DWORD> thread{0};
+  int result = -1;
+  std::string name = "unchanged";
+  std::thread caller([&] {
+    thread = GetCurrentThreadId();
+    result = runLoadPresetDialog(gone, (ModuleFolder() / "Presets").u8string(), {}, *filter.Core(), &name);
+  });
+  ASSERT_TRUE(WaitFor([&] { return thread != 0; }));
+  EXPECT_EQ(Answer(thread, L"Error", L"Error creating dialogue box", IDOK), "");
+  caller.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(name, "unchanged");
+  EXPECT_EQ(StateOf(filter), before);
 }
 
 namespace {
@@ -346,15 +521,15 @@ HWND MakeHostWindow() {
                        nullptr, wc.hInstance, nullptr);
 }
 
-// A page activated in parent and painted once (which attaches it to the keyboard hook).
-ComRef<IPropertyPage> ShowPage(IUnknown* filter, HWND parent, int top) {
+// A page activated in parent and shown; unless told, painted once (which attaches it to the keyboard hook).
+ComRef<IPropertyPage> ShowPage(IUnknown* filter, HWND parent, int top, bool paint = true) {
   HRESULT hr = E_FAIL;
   ComRef<IPropertyPage> page(static_cast<IPropertyPage*>(EditorPropertyPage::CreateInstance(nullptr, &hr)));
   page->SetObjects(1, &filter);
   const RECT r{0, top, kEditorWidth, top + kEditorHeight};
   page->Activate(parent, &r, FALSE);
   page->Show(SW_SHOW);
-  UpdateWindow(static_cast<EditorPropertyPage*>(page.get())->window());
+  if (paint) UpdateWindow(static_cast<EditorPropertyPage*>(page.get())->window());
   return page;
 }
 
@@ -496,4 +671,137 @@ TEST_F(PageTest, OpeningAndClosingFiftyTimesWhileStreamingLeavesNothingBehindAnd
   EXPECT_FALSE(keyboardHookInstalled());
   EXPECT_EQ(attachedEditorWindows(), 0);
   EXPECT_EQ(r.samples, reference.samples);
+}
+
+namespace {
+
+// The run's display depth (--depth of with-display.sh), or 0 on an ordinary display.
+int DisplayDepth() {
+  const char* depth = std::getenv("ULVETTA_DISPLAY_DEPTH");
+  return depth ? std::atoi(depth) : 0;
+}
+
+// Bits of each of red, green and blue that the X server's default visual keeps, from its masks.
+std::array<int, 3> VisualBits() {
+  std::array<int, 3> bits{};
+  std::istringstream masks(std::getenv("ULVETTA_VISUAL_MASKS") ? std::getenv("ULVETTA_VISUAL_MASKS") : "");
+  for (int& b : bits) {
+    unsigned long mask = 0;
+    masks >> std::hex >> mask;
+    for (; mask; mask >>= 1) b += mask & 1;
+  }
+  return bits;
+}
+
+int Channel(uint32_t rgb, int c) { return static_cast<int>(rgb >> (16 - 8 * c)) & 0xFF; }
+
+std::vector<PALETTEENTRY> Entries(HPALETTE palette) {
+  std::vector<PALETTEENTRY> entries(palette ? GetPaletteEntries(palette, 0, 0, nullptr) : 0);
+  if (!entries.empty()) GetPaletteEntries(palette, 0, static_cast<UINT>(entries.size()), entries.data());
+  return entries;
+}
+
+// Every colour of a snapshot lies in a cube of the colour octree (level k splits by the top k bits of each
+// channel) with a palette entry no farther than the cube's far corner, where k is the deepest level at which
+// the colours fall into no more than 236 cubes: a quantiser that merges the deepest nodes first never merges
+// above that level, so each colour's entry, its leaf's average, lies in its cube at that level.
+int ColoursFarFromPalette(const std::string& rgbFile, const std::vector<PALETTEENTRY>& entries) {
+  const std::vector<unsigned char> rgb = ReadFile(kCases + "/" + rgbFile);
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) colours.insert(uint32_t{rgb[i]} << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+  int level = 0;
+  for (int k = 1; k <= 8; ++k) {
+    std::set<uint32_t> cubes;
+    for (uint32_t c : colours) cubes.insert(c >> (8 - k) & (0x10101u * ((1u << k) - 1)));
+    if (cubes.size() > 236) break;
+    level = k;
+  }
+  const int side = 1 << (8 - level);
+  int outside = 0;
+  for (uint32_t c : colours) {
+    int bound = 0, nearest = INT_MAX;
+    for (int ch = 0; ch < 3; ++ch) {
+      const int v = Channel(c, ch), low = v / side * side, corner = std::max(v - low, low + side - 1 - v);
+      bound += corner * corner;
+    }
+    for (const PALETTEENTRY& e : entries) {
+      const int dr = e.peRed - Channel(c, 0), dg = e.peGreen - Channel(c, 1), db = e.peBlue - Channel(c, 2);
+      nearest = std::min(nearest, dr * dr + dg * dg + db * db);
+    }
+    outside += nearest > bound;
+  }
+  return outside;
+}
+
+bool SameColours(const PALETTEENTRY& a, const PALETTEENTRY& b) {
+  return a.peRed == b.peRed && a.peGreen == b.peGreen && a.peBlue == b.peBlue;
+}
+
+}  // namespace
+
+// Runs only on displays started with --depth 8, 15 or 16.
+TEST_F(PageTest, PaletteDisplaysShowThePageThroughTheirPalette) {
+  const int depth = DisplayDepth();
+  ASSERT_TRUE(depth == 8 || depth == 15 || depth == 16) << "needs a display of 8, 15 or 16 bits";
+  FrameSession frame(filter.inner);
+  ASSERT_NE(frame.page(), nullptr);
+  const HWND page = frame.page();
+  auto* host = static_cast<Win32WindowHost*>(frame.editor()->host());
+  ASSERT_TRUE(WaitFor([&] { return host->palette() != nullptr; }));
+  const HPALETTE built = host->palette();
+  const std::vector<PALETTEENTRY> entries = Entries(built);
+  HDC dc = GetDC(page);
+  EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), depth == 8 ? 8 : 16);
+  EXPECT_EQ((GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) != 0, depth == 8);
+  HPALETTE halftone = CreateHalftonePalette(dc);
+  const std::vector<PALETTEENTRY> halftoneEntries = Entries(halftone);
+  DeleteObject(halftone);
+  std::vector<PALETTEENTRY> system(256);
+  system.resize(GetSystemPaletteEntries(dc, 0, 256, system.data()));
+  ReleaseDC(page, dc);
+
+  if (depth != 8) {
+    // The halftone palette, and the page as the display keeps it: the top bits of each channel that the
+    // visual's masks give.
+    EXPECT_TRUE(std::equal(entries.begin(), entries.end(), halftoneEntries.begin(), halftoneEntries.end(), SameColours));
+    const std::array<int, 3> bits = VisualBits();
+    ASSERT_EQ(bits[0] + bits[1] + bits[2], depth);
+    EXPECT_EQ(SettledDifferences(page, "reverb.rgb", {0, 0, 0, 0},
+                                 [bits](uint32_t shown, uint32_t drawn) {
+                                   for (int c = 0; c < 3; ++c)
+                                     if (Channel(shown, c) >> (8 - bits[c]) != Channel(drawn, c) >> (8 - bits[c]))
+                                       return false;
+                                   return true;
+                                 }),
+              0);
+  } else {
+    // The page's own palette, made from its colours and realised into the system palette's free entries.
+    // (Wine draws 8-bit windows through its fixed colours whatever is realised, so the pixels cannot show it.)
+    EXPECT_GT(entries.size(), 0u);
+    EXPECT_LE(entries.size(), 236u);
+    EXPECT_EQ(ColoursFarFromPalette("painted.rgb", entries), 0);
+    for (const PALETTEENTRY& e : entries)
+      EXPECT_NE(std::find_if(system.begin(), system.end(), [&](const PALETTEENTRY& s) { return SameColours(s, e); }),
+                system.end());
+
+    // Palette messages to a page not yet painted realise nothing: the palette comes from the painted page.
+    // (Wine counts only changed mappings as realised, so a palette realised before is never realised again.)
+    const HWND host = MakeHostWindow();
+    ComRef<IPropertyPage> fresh = ShowPage(filter.inner, host, 0, false);
+    const HWND window = static_cast<EditorPropertyPage*>(fresh.get())->window();
+    auto* freshHost = static_cast<Win32WindowHost*>(EditorOf(fresh)->host());
+    EXPECT_EQ(SendMessageW(window, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(host), 0), 0);
+    EXPECT_EQ(SendMessageW(window, WM_QUERYNEWPALETTE, 0, 0), 0);
+    EXPECT_EQ(freshHost->palette(), nullptr);
+    UpdateWindow(window);
+    EXPECT_EQ(ColoursFarFromPalette("painted.rgb", Entries(freshHost->palette())), 0);
+    fresh->Deactivate();
+    DestroyWindow(host);
+  }
+  // Made once: another page's colours leave it as it is.
+  Click(page, 527, 145);
+  CapturePage(page);
+  EXPECT_EQ(host->palette(), built);
+  const std::vector<PALETTEENTRY> after = Entries(built);
+  EXPECT_TRUE(std::equal(entries.begin(), entries.end(), after.begin(), after.end(), SameColours));
 }
