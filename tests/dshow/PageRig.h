@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -91,24 +92,13 @@ inline Capture CaptureClient(HWND window, int w, int h, bool whole = false) {
 }
 
 // Writes a capture as a 32-bit BMP file.
-inline bool SaveBmp(const Capture& c, const std::wstring& path) {
-  BITMAPFILEHEADER file{};
-  BITMAPINFOHEADER info{sizeof(BITMAPINFOHEADER), c.width, -c.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  const DWORD bytes = static_cast<DWORD>(c.pixels.size() * 4);
-  file.bfType = 0x4D42;
-  file.bfOffBits = sizeof file + sizeof info;
-  file.bfSize = file.bfOffBits + bytes;
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0, total = 0;
-  WriteFile(h, &file, sizeof file, &written, nullptr);
-  total += written;
-  WriteFile(h, &info, sizeof info, &written, nullptr);
-  total += written;
-  WriteFile(h, c.pixels.data(), bytes, &written, nullptr);
-  total += written;
-  CloseHandle(h);
-  return total == file.bfSize;
+inline bool SaveBmp(const Capture& c, const std::string& path) {
+  const BITMAPINFOHEADER info{sizeof(BITMAPINFOHEADER), c.width, -c.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  const DWORD bytes = static_cast<DWORD>(c.pixels.size() * 4), offset = sizeof(BITMAPFILEHEADER) + sizeof info;
+  const BITMAPFILEHEADER file{0x4D42, offset + bytes, 0, 0, offset};
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&file), sizeof file).write(reinterpret_cast<const char*>(&info), sizeof info);
+  return out.write(reinterpret_cast<const char*>(c.pixels.data()), bytes).good();
 }
 
 // The child dialog of frame without controls that is large enough to hold the editor: the page window.
@@ -183,6 +173,12 @@ inline HWND WaitForWindow(DWORD thread, const std::wstring& title, const wchar_t
     return (w = FindThreadWindow(thread, [&](HWND c) { return ClassOf(c) == cls && (title.empty() || TextOf(c) == title); }));
   });
   return w;
+}
+
+// Makes window the foreground window, as a click on it would; true when it is.
+inline bool BringToFront(HWND window) {
+  SetForegroundWindow(window);
+  return WaitFor([&] { return GetForegroundWindow() == window; }, 2000);
 }
 
 // Real key presses and releases, through the system's input queue to the foreground window.
