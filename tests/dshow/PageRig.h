@@ -101,29 +101,6 @@ inline bool SaveBmp(const Capture& c, const std::string& path) {
   return out.write(reinterpret_cast<const char*>(c.pixels.data()), bytes).good();
 }
 
-// The child dialog of frame without controls that is large enough to hold the editor: the page window.
-inline HWND FindPageWindow(HWND frame) {
-  struct Search {
-    HWND found = nullptr;
-  } search;
-  EnumChildWindows(
-      frame,
-      [](HWND w, LPARAM p) -> BOOL {
-        wchar_t cls[16] = {};
-        GetClassNameW(w, cls, 16);
-        RECT r;
-        GetClientRect(w, &r);
-        if (std::wstring(cls) == L"#32770" && r.right >= kEditorWidth && r.bottom >= kEditorHeight &&
-            IsWindowVisible(w) && !GetWindow(w, GW_CHILD)) {
-          reinterpret_cast<Search*>(p)->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
 inline std::wstring TextOf(HWND w) {
   wchar_t text[256] = {};
   GetWindowTextW(w, text, 256);
@@ -136,21 +113,39 @@ inline std::wstring ClassOf(HWND w) {
   return cls;
 }
 
-// A visible top-level window of a thread that matches, or null.
-inline HWND FindThreadWindow(DWORD thread, const std::function<bool(HWND)>& match) {
+// The first window that matches, of a thread's top-level windows (EnumThreadWindows) or of a window's children
+// (EnumChildWindows); null when none does.
+template <class Owner>
+HWND FindWindowOf(BOOL(WINAPI* enumerate)(Owner, WNDENUMPROC, LPARAM), Owner owner,
+                  const std::function<bool(HWND)>& match) {
   struct Search {
     const std::function<bool(HWND)>* match;
     HWND found;
   } search{&match, nullptr};
-  EnumThreadWindows(
-      thread,
+  enumerate(
+      owner,
       [](HWND w, LPARAM p) -> BOOL {
         auto* s = reinterpret_cast<Search*>(p);
-        if (IsWindowVisible(w) && (*s->match)(w)) s->found = w;
+        if ((*s->match)(w)) s->found = w;
         return !s->found;
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+// A visible top-level window of a thread that matches, or null.
+inline HWND FindThreadWindow(DWORD thread, const std::function<bool(HWND)>& match) {
+  return FindWindowOf(EnumThreadWindows, thread, [&](HWND w) { return IsWindowVisible(w) && match(w); });
+}
+
+// The child dialog of frame without controls that is large enough to hold the editor: the page window.
+inline HWND FindPageWindow(HWND frame) {
+  return FindWindowOf(EnumChildWindows, frame, [](HWND w) {
+    RECT r;
+    GetClientRect(w, &r);
+    return ClassOf(w) == L"#32770" && r.right >= kEditorWidth && r.bottom >= kEditorHeight && IsWindowVisible(w) &&
+           !GetWindow(w, GW_CHILD);
+  });
 }
 
 // The thread's visible top-level windows as "class 'title'" lines, for failure messages.
@@ -197,19 +192,7 @@ inline void Type(const std::string& text) {
 
 // True when window or one of its children shows text.
 inline bool ShowsText(HWND window, const std::wstring& text) {
-  struct Search {
-    const std::wstring* text;
-    bool found;
-  } search{&text, TextOf(window) == text};
-  EnumChildWindows(
-      window,
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        s->found = s->found || *s->text == TextOf(w);
-        return !s->found;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return TextOf(window) == text || FindWindowOf(EnumChildWindows, window, [&](HWND w) { return TextOf(w) == text; });
 }
 
 // Mouse messages straight to the page window, in its client coordinates; each is handled when the call returns.

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -365,9 +366,6 @@ std::array<UINT, 3> Fields(HWND chooser) {
           GetDlgItemInt(chooser, 708, nullptr, FALSE)};
 }
 
-// The appearance items of the preset menu, reached from its end by presses of the up key.
-constexpr WORD kUp = VK_UP, kEnter = VK_RETURN;
-
 }  // namespace
 
 TEST_F(PageTest, TheAppearanceChoosersStoreWhatIsChosenAndRepaintAndCancelChangesNothing) {
@@ -376,8 +374,9 @@ TEST_F(PageTest, TheAppearanceChoosersStoreWhatIsChosenAndRepaintAndCancelChange
   // The references are drawn for the keys of the default Algorithm group, suffix "a" (Algorithms 0 to 2).
   ASSERT_LE(filter.Core()->getValue(kAlgorithm), 2);
 
-  // Background colour 1: the chooser starts at the default; OK stores the colour and no picture.
-  HWND chooser = OpenDialog(frame, {kUp, kUp, kUp, kUp, kEnter}, L"Color");
+  // The appearance items are reached from the menu's end with the up key. Background colour 1: the chooser
+  // starts at the default; OK stores the colour and no picture.
+  HWND chooser = OpenDialog(frame, {VK_UP, VK_UP, VK_UP, VK_UP, VK_RETURN}, L"Color");
   ASSERT_NE(chooser, nullptr) << DescribeWindows(frame.thread());
   EXPECT_EQ(Fields(chooser), (std::array<UINT, 3>{19, 23, 35}));
   for (int id : {706, 707, 708}) SetDlgItemInt(chooser, id, id == 706 ? 200 : id == 707 ? 100 : 50, FALSE);
@@ -389,7 +388,7 @@ TEST_F(PageTest, TheAppearanceChoosersStoreWhatIsChosenAndRepaintAndCancelChange
 
   // Background colour 2, changed and cancelled: nothing changes.
   const std::vector<unsigned char> profile = ReadFile(ProfilePath().string());
-  chooser = OpenDialog(frame, {kUp, kUp, kUp, kEnter}, L"Color");
+  chooser = OpenDialog(frame, {VK_UP, VK_UP, VK_UP, VK_RETURN}, L"Color");
   ASSERT_NE(chooser, nullptr) << DescribeWindows(frame.thread());
   EXPECT_EQ(Fields(chooser), (std::array<UINT, 3>{15, 33, 36}));
   SetDlgItemInt(chooser, 706, 1, FALSE);
@@ -406,7 +405,7 @@ TEST_F(PageTest, TheAppearanceChoosersStoreWhatIsChosenAndRepaintAndCancelChange
   };
   for (const Pick& pick : {Pick{"tall.bmp", L"", "colour.rgb"}, Pick{"picture.bmp", L"picture.bmp", "picture.rgb"}}) {
     SCOPED_TRACE(pick.file);
-    HWND files = OpenDialog(frame, {kUp, kEnter}, L"Select Bitmap");
+    HWND files = OpenDialog(frame, {VK_UP, VK_RETURN}, L"Select Bitmap");
     ASSERT_NE(files, nullptr) << DescribeWindows(frame.thread());
     SetDlgItemTextW(files, cmb13, WinePath(kCases + "/" + pick.file).c_str());
     Press(files, IDOK);
@@ -695,10 +694,6 @@ int ColoursFarFromPalette(const std::string& rgbFile, const std::vector<PALETTEE
   return outside;
 }
 
-bool SameColours(const PALETTEENTRY& a, const PALETTEENTRY& b) {
-  return a.peRed == b.peRed && a.peGreen == b.peGreen && a.peBlue == b.peBlue;
-}
-
 }  // namespace
 
 // Runs only on the private displays of with-display.sh --depth 8, 15 or 16, which give the depth and the red,
@@ -723,7 +718,8 @@ TEST_F(PageTest, PaletteDisplaysShowThePageThroughTheirPalette) {
     // The halftone palette, and the page as the display keeps it: the top bits of each channel that the
     // visual's masks give.
     const std::vector<PALETTEENTRY> halftoneEntries = Entries(halftone);
-    EXPECT_TRUE(std::equal(entries.begin(), entries.end(), halftoneEntries.begin(), halftoneEntries.end(), SameColours));
+    EXPECT_TRUE(std::equal(entries.begin(), entries.end(), halftoneEntries.begin(), halftoneEntries.end(),
+                           [](const PALETTEENTRY& a, const PALETTEENTRY& b) { return std::memcmp(&a, &b, 3) == 0; }));
     std::istringstream masks(std::getenv("ULVETTA_VISUAL_MASKS"));
     std::array<int, 3> bits{};
     for (int& b : bits) {
