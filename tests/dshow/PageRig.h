@@ -70,10 +70,7 @@ struct Capture {
 // everything pending.
 inline Capture CaptureClient(HWND window, int w, int h, bool whole = false) {
   RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | (whole ? RDW_FRAME | RDW_ALLCHILDREN : 0));
-  Capture c;
-  c.width = w;
-  c.height = h;
-  c.pixels.resize(static_cast<size_t>(w) * h);
+  Capture c{w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h)};
   BITMAPINFO info{};
   info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   void* bits = nullptr;
@@ -163,10 +160,9 @@ inline std::string DescribeWindows(DWORD thread) {
 
 // Waits for a window of the thread with the class and title (any title when empty); null after the timeout.
 inline HWND WaitForWindow(DWORD thread, const std::wstring& title, const wchar_t* cls = L"#32770") {
+  const auto match = [&](HWND w) { return ClassOf(w) == cls && (title.empty() || TextOf(w) == title); };
   HWND w = nullptr;
-  WaitFor([&] {
-    return (w = FindThreadWindow(thread, [&](HWND c) { return ClassOf(c) == cls && (title.empty() || TextOf(c) == title); }));
-  });
+  WaitFor([&] { return (w = FindThreadWindow(thread, match)) != nullptr; });
   return w;
 }
 

@@ -286,7 +286,8 @@ TEST_F(PageTest, ThePresetMenuAndDialogsSaveLoadBrowseAndDelete) {
   ASSERT_NE(save, nullptr);
   TypeName(save, L"mine");
   Press(save, IDOK);
-  EXPECT_EQ(Answer(frame.thread(), L"Warning", L"Preset already exists\nDo you want to overwrite your settings?", IDNO), "");
+  EXPECT_EQ(Answer(frame.thread(), L"Warning", L"Preset already exists\nDo you want to overwrite your settings?", IDNO),
+            "");
   ASSERT_TRUE(Closed(save)) << DescribeWindows(frame.thread());
   EXPECT_EQ(ReadFile((presets / "mine.stp").string()), saved);
 

@@ -59,7 +59,8 @@ raw colour.png colour.rgb
 /usr/bin/python3 -c '
 from PIL import Image
 for name, h in (("picture.bmp", 167), ("tall.bmp", 168)):
-    Image.frombytes("RGB", (750, h), bytes((x % 256, (3 * y) % 256, (x + y) % 256)[c] for y in range(h) for x in range(750) for c in range(3))).save(name)'
+    rgb = bytes(v for y in range(h) for x in range(750) for v in (x % 256, 3 * y % 256, (x + y) % 256))
+    Image.frombytes("RGB", (750, h), rgb).save(name)'
 printf '[Colours]\nBitmapa=picture.bmp\n' > picture.ini
 "$cli" snapshot --events tick.events --profile picture.ini picture.png
 raw picture.png picture.rgb
