@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -69,10 +70,7 @@ struct Capture {
 // everything pending.
 inline Capture CaptureClient(HWND window, int w, int h, bool whole = false) {
   RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | (whole ? RDW_FRAME | RDW_ALLCHILDREN : 0));
-  Capture c;
-  c.width = w;
-  c.height = h;
-  c.pixels.resize(static_cast<size_t>(w) * h);
+  Capture c{w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h)};
   BITMAPINFO info{};
   info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   void* bits = nullptr;
@@ -91,95 +89,87 @@ inline Capture CaptureClient(HWND window, int w, int h, bool whole = false) {
 }
 
 // Writes a capture as a 32-bit BMP file.
-inline bool SaveBmp(const Capture& c, const std::wstring& path) {
-  BITMAPFILEHEADER file{};
-  BITMAPINFOHEADER info{sizeof(BITMAPINFOHEADER), c.width, -c.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  const DWORD bytes = static_cast<DWORD>(c.pixels.size() * 4);
-  file.bfType = 0x4D42;
-  file.bfOffBits = sizeof file + sizeof info;
-  file.bfSize = file.bfOffBits + bytes;
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0, total = 0;
-  WriteFile(h, &file, sizeof file, &written, nullptr);
-  total += written;
-  WriteFile(h, &info, sizeof info, &written, nullptr);
-  total += written;
-  WriteFile(h, c.pixels.data(), bytes, &written, nullptr);
-  total += written;
-  CloseHandle(h);
-  return total == file.bfSize;
+inline bool SaveBmp(const Capture& c, const std::string& path) {
+  const BITMAPINFOHEADER info{sizeof(BITMAPINFOHEADER), c.width, -c.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  const DWORD bytes = static_cast<DWORD>(c.pixels.size() * 4), offset = sizeof(BITMAPFILEHEADER) + sizeof info;
+  const BITMAPFILEHEADER file{0x4D42, offset + bytes, 0, 0, offset};
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&file), sizeof file).write(reinterpret_cast<const char*>(&info), sizeof info);
+  return out.write(reinterpret_cast<const char*>(c.pixels.data()), bytes).good();
+}
+
+inline std::wstring TextOf(HWND w) {
+  wchar_t text[256] = {};
+  GetWindowTextW(w, text, 256);
+  return text;
+}
+
+inline std::wstring ClassOf(HWND w) {
+  wchar_t cls[64] = {};
+  GetClassNameW(w, cls, 64);
+  return cls;
+}
+
+// The first window that matches, of a thread's top-level windows (EnumThreadWindows) or of a window's children
+// (EnumChildWindows); null when none does.
+template <class Owner>
+HWND FindWindowOf(BOOL(WINAPI* enumerate)(Owner, WNDENUMPROC, LPARAM), Owner owner,
+                  const std::function<bool(HWND)>& match) {
+  struct Search {
+    const std::function<bool(HWND)>* match;
+    HWND found;
+  } search{&match, nullptr};
+  enumerate(
+      owner,
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        if ((*s->match)(w)) s->found = w;
+        return !s->found;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// A visible top-level window of a thread that matches, or null.
+inline HWND FindThreadWindow(DWORD thread, const std::function<bool(HWND)>& match) {
+  return FindWindowOf(EnumThreadWindows, thread, [&](HWND w) { return IsWindowVisible(w) && match(w); });
 }
 
 // The child dialog of frame without controls that is large enough to hold the editor: the page window.
 inline HWND FindPageWindow(HWND frame) {
-  struct Search {
-    HWND found = nullptr;
-  } search;
-  EnumChildWindows(
-      frame,
-      [](HWND w, LPARAM p) -> BOOL {
-        wchar_t cls[16] = {};
-        GetClassNameW(w, cls, 16);
-        RECT r;
-        GetClientRect(w, &r);
-        if (std::wstring(cls) == L"#32770" && r.right >= kEditorWidth && r.bottom >= kEditorHeight &&
-            IsWindowVisible(w) && !GetWindow(w, GW_CHILD)) {
-          reinterpret_cast<Search*>(p)->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-// A visible top-level window of a thread with the given title (any title when empty).
-inline HWND FindThreadWindow(DWORD thread, const std::wstring& title, const wchar_t* cls = L"#32770") {
-  struct Search {
-    const std::wstring* title;
-    const wchar_t* cls;
-    HWND found;
-  } search{&title, cls, nullptr};
-  EnumThreadWindows(
-      thread,
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        wchar_t text[128] = {}, cls[64] = {};
-        GetWindowTextW(w, text, 128);
-        GetClassNameW(w, cls, 64);
-        if (IsWindowVisible(w) && std::wstring(cls) == s->cls && (s->title->empty() || *s->title == text)) {
-          s->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return FindWindowOf(EnumChildWindows, frame, [](HWND w) {
+    RECT r;
+    GetClientRect(w, &r);
+    return ClassOf(w) == L"#32770" && r.right >= kEditorWidth && r.bottom >= kEditorHeight && IsWindowVisible(w) &&
+           !GetWindow(w, GW_CHILD);
+  });
 }
 
 // The thread's visible top-level windows as "class 'title'" lines, for failure messages.
 inline std::string DescribeWindows(DWORD thread) {
   std::string out;
-  EnumThreadWindows(
-      thread,
-      [](HWND w, LPARAM p) -> BOOL {
-        char text[128] = {}, cls[64] = {};
-        GetWindowTextA(w, text, 128);
-        GetClassNameA(w, cls, 64);
-        if (IsWindowVisible(w))
-          *reinterpret_cast<std::string*>(p) += std::string(cls) + " '" + text + "'" + (IsWindowEnabled(w) ? "" : " disabled") + "\n";
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&out));
+  FindThreadWindow(thread, [&](HWND w) {
+    char text[128] = {}, cls[64] = {};
+    GetWindowTextA(w, text, 128);
+    GetClassNameA(w, cls, 64);
+    out += std::string(cls) + " '" + text + "'" + (IsWindowEnabled(w) ? "" : " disabled") + "\n";
+    return false;
+  });
   return out;
 }
 
-// Waits for a window of the thread and returns it (null after the timeout).
+// Waits for a window of the thread with the class and title (any title when empty); null after the timeout.
 inline HWND WaitForWindow(DWORD thread, const std::wstring& title, const wchar_t* cls = L"#32770") {
+  const auto match = [&](HWND w) { return ClassOf(w) == cls && (title.empty() || TextOf(w) == title); };
   HWND w = nullptr;
-  WaitFor([&] { return (w = FindThreadWindow(thread, title, cls)) != nullptr; });
+  WaitFor([&] { return (w = FindThreadWindow(thread, match)) != nullptr; });
   return w;
+}
+
+// Makes window the foreground window, as a click on it would; true when it is.
+inline bool BringToFront(HWND window) {
+  SetForegroundWindow(window);
+  return WaitFor([&] { return GetForegroundWindow() == window; }, 2000);
 }
 
 // Real key presses and releases, through the system's input queue to the foreground window.
@@ -198,24 +188,7 @@ inline void Type(const std::string& text) {
 
 // True when window or one of its children shows text.
 inline bool ShowsText(HWND window, const std::wstring& text) {
-  wchar_t own[256] = {};
-  GetWindowTextW(window, own, 256);
-  if (text == own) return true;
-  struct Search {
-    const std::wstring* text;
-    bool found;
-  } search{&text, false};
-  EnumChildWindows(
-      window,
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        wchar_t t[256] = {};
-        GetWindowTextW(w, t, 256);
-        s->found = s->found || *s->text == t;
-        return !s->found;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return TextOf(window) == text || FindWindowOf(EnumChildWindows, window, [&](HWND w) { return TextOf(w) == text; });
 }
 
 // Mouse messages straight to the page window, in its client coordinates; each is handled when the call returns.
@@ -292,7 +265,7 @@ class FrameSession {
  public:
   explicit FrameSession(IUnknown* filter) : host_(Host()) {
     host_.open(filter);
-    WaitFor([this] { return (frame_ = FindThreadWindow(host_.id(), L"")) != nullptr; });
+    frame_ = WaitForWindow(host_.id(), L"");
     if (frame_) WaitFor([this] { return (page_ = FindPageWindow(frame_)) != nullptr; });
   }
   ~FrameSession() { close(); }

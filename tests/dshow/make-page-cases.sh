@@ -20,6 +20,10 @@ for page in reverb filter about; do
   raw "$page.png" "$page.rgb"
 done
 
+# The reverb page as first painted, before any tick: what an 8-bit display's palette is made from.
+"$cli" snapshot painted.png
+raw painted.png painted.rgb
+
 # A click on the Pre Delay fader's track, then a drag of its thumb.
 cat > drag.events <<'EVENTS'
 press 284 120
@@ -45,6 +49,21 @@ raw typed.png typed.rgb
 "$cli" presets save first --algorithm 0 --set "Decay=1.5" --dir . >/dev/null
 "$cli" presets save second --algorithm 3 --set "Pre Delay=80" --dir . >/dev/null
 "$cli" presets save third --algorithm 7 --set "Damping=40" --dir . >/dev/null
+
+# The looks the appearance choosers give, drawn from profile files written here by hand: background colour 1
+# chosen as 200, 100, 50 (R + 256 G + 65536 B), and a background picture (a pattern that uses every byte
+# value), with one a row too tall for the refusal. The keys carry the default Algorithm's suffix.
+printf '[Colours]\nBack1a=3302600\nBitmapa=\n' > colour.ini
+"$cli" snapshot --events tick.events --profile colour.ini colour.png
+raw colour.png colour.rgb
+/usr/bin/python3 -c '
+from PIL import Image
+for name, h in (("picture.bmp", 167), ("tall.bmp", 168)):
+    rgb = bytes(v for y in range(h) for x in range(750) for v in (x % 256, 3 * y % 256, (x + y) % 256))
+    Image.frombytes("RGB", (750, h), rgb).save(name)'
+printf '[Colours]\nBitmapa=picture.bmp\n' > picture.ini
+"$cli" snapshot --events tick.events --profile picture.ini picture.png
+raw picture.png picture.rgb
 
 # 20 s of tremolo tones, long enough to stream at the speed of the clock while the page opens and closes.
 sox -D -n -r 44100 -c 2 -b 16 stream.wav synth 20 sine 220 sine 330 tremolo 3 60 gain -9

@@ -103,7 +103,10 @@ bool Win32WindowHost::realisePalette() {
   HDC dc = GetDC(window_);
   if (!dc) return false;
   bool realised = false;
-  if (HPALETTE palette = paletteFor(dc, GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES))) {
+  // Only a palette made by a present: one made now could come from a back buffer not yet painted, and would
+  // be kept. Until the first present there is nothing shown to recolour.
+  const int bits = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
+  if (HPALETTE palette = palette_ && paletteBits_ == bits ? palette_ : nullptr) {
     const HPALETTE previous = SelectPalette(dc, palette, FALSE);
     realised = RealizePalette(dc) > 0;
     SelectPalette(dc, previous, TRUE);

@@ -27,6 +27,8 @@ class Win32WindowHost : public WindowHost {
   void setEditor(EditorWindow* editor) { editor_ = editor; }
   void setWindow(HWND window) { window_ = window; }
   HWND window() const { return window_; }
+  // The palette the back buffer is shown through; null until a present on a display that needs one.
+  HPALETTE palette() const { return palette_; }
 
   // The editor's handling of one window message; the result the dialog procedure returns.
   LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -51,7 +53,8 @@ class Win32WindowHost : public WindowHost {
  private:
   // The palette for a display of bits per pixel (made on first use), or null where none is needed.
   HPALETTE paletteFor(HDC dc, int bits);
-  // Selects and realises the palette in the window; true when colours changed and the window was redrawn.
+  // Selects and realises the palette of the last present in the window; true when colours changed and the
+  // window was redrawn.
   bool realisePalette();
   void mouse(int event, WPARAM wParam, LPARAM lParam);
 
