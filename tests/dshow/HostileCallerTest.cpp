@@ -14,14 +14,6 @@ using namespace ulvetta::test;
 
 namespace {
 
-// An entry point of the built module.
-template <class Function>
-Function ModuleEntry(const char* name) {
-    std::wstring path = L"Z:";  // build paths are POSIX paths; Wine maps the root to drive Z:
-    for (char c : std::string(ULVETTA_AX_PATH)) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
-    static HMODULE module = LoadLibraryW(path.c_str());
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
 using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
 using CanUnloadNow = HRESULT(WINAPI*)();
 
@@ -58,8 +50,8 @@ TEST(HostileCaller, EveryMethodAnswersItsDocumentedCode) {
     ASSERT_EQ(filter->EnumPins(pinEnum.put()), S_OK);
     ASSERT_EQ(in->EnumMediaTypes(inTypes.put()), S_OK);
     ASSERT_EQ(out->EnumMediaTypes(outTypes.put()), S_OK);
-    const auto getClassObject = ModuleEntry<GetClassObject>("DllGetClassObject");
-    const auto canUnloadNow = ModuleEntry<CanUnloadNow>("DllCanUnloadNow");
+    const auto getClassObject = ModuleExport<GetClassObject>("DllGetClassObject");
+    const auto canUnloadNow = ModuleExport<CanUnloadNow>("DllCanUnloadNow");
     ASSERT_TRUE(getClassObject && canUnloadNow);
     ASSERT_EQ(getClassObject(CLSID_UlvettaFilter, IID_IClassFactory, reinterpret_cast<void**>(factory.put())), S_OK);
 
