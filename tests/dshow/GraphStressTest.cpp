@@ -87,37 +87,23 @@ long Handles() {
 }
 
 // Ends the process, naming the step, when the storm makes no progress for a minute.
-class Watchdog {
-public:
-    explicit Watchdog(unsigned seed) : seed_(seed), thread_([this] { Watch(); }) {}
-    ~Watchdog() {
-        stop_ = true;
-        thread_.join();
-    }
-    void At(const char* step, int cycle) {
-        step_ = step, cycle_ = cycle;
-        ++beat_;
-    }
-
-private:
-    void Watch() {
-        unsigned last = beat_;
-        for (int still = 0; !stop_; Sleep(250)) {
-            if (beat_ != last) last = beat_, still = 0;
+struct Watchdog {
+    std::atomic<const char*> step{"start"};
+    std::atomic<int> cycle{0};
+    std::atomic<unsigned> beat{0};
+    std::atomic<bool> stop{false};
+    std::thread thread{[this] {
+        for (unsigned last = beat, still = 0; !stop; Sleep(250))
+            if (beat != last) last = beat, still = 0;
             else if (++still == 240) {
-                std::fprintf(stderr, "watchdog: no progress for 60 s in step \"%s\" of cycle %d (seed %u)\n",
-                             step_.load(), cycle_.load(), seed_);
+                std::fprintf(stderr, "watchdog: no progress for 60 s in step \"%s\" of cycle %d\n", step.load(),
+                             cycle.load());
                 std::fflush(stderr);
                 TerminateProcess(GetCurrentProcess(), 3);
             }
-        }
-    }
-    const unsigned seed_;
-    std::atomic<const char*> step_{"start"};
-    std::atomic<int> cycle_{0};
-    std::atomic<unsigned> beat_{0};
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    }};
+    ~Watchdog() { stop = true, thread.join(); }
+    void At(const char* where, int c) { step = where, cycle = c, ++beat; }
 };
 
 // A call's result must be one of those documented for it; from any thread.
@@ -165,7 +151,7 @@ struct StormResult {
 StormResult RunStorm(IBaseFilter* filter, bool ours, const std::vector<unsigned char>& state,
                      const std::vector<unsigned char>& quiet, int cycles, unsigned seed) {
     StormResult result;
-    Watchdog dog(seed);
+    Watchdog dog;
     std::mt19937 rng(seed);
     Graph g;
     const std::wstring stormFile = WinePath(kCases + "/alg4-44100-f32.wav");
