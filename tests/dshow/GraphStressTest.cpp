@@ -181,12 +181,13 @@ StormResult RunStorm(IBaseFilter* filter, bool ours, const std::vector<unsigned 
         };
         if (ours) Check("FlushEnvelope", params->FlushEnvelope(kAllParams, 0, kForever), {S_OK}, cycle);
         load(state), load(quiet);
-        // A preparation still on its way holds a response: read until two readings 100 ms apart agree.
+        // A preparation still on its way holds a response: read until the heaps and handles stay the same for
+        // half a second.
         Usage u{-1, -1, -1};
-        for (int i = 0; i < 50; ++i) {
+        for (int same = 0, i = 0; same < 5 && i < 100; ++i) {
             Sleep(100);
             const Usage v{PrivateBytes(), HeapBytes(), Handles()};
-            if (v.privateBytes == u.privateBytes && v.heapBytes == u.heapBytes && v.handles == u.handles) break;
+            same = v.heapBytes == u.heapBytes && v.handles == u.handles ? same + 1 : 0;
             u = v;
         }
         load(state);
@@ -262,6 +263,9 @@ StormResult RunStorm(IBaseFilter* filter, bool ours, const std::vector<unsigned 
             Check("connecting a refused format", hr, {VFW_E_NO_ACCEPTABLE_TYPES, VFW_E_TYPE_NOT_ACCEPTED}, c);
         } else {
             Check("connecting", hr, {S_OK}, c);
+            // The largest settings at every rate in the warm-up, as in the state cycles.
+            if (ours && c <= static_cast<int>(accepted.size()))
+                Check("SetParam", params->SetParam(kAllParams, 1.0f), {S_OK}, c);
             dog.At("Run after connecting", c);
             Check("Run", g.control->Run(), {S_OK, S_FALSE}, c);
             Sleep(rng() % 20);
@@ -306,7 +310,7 @@ StormResult RunStorm(IBaseFilter* filter, bool ours, const std::vector<unsigned 
 }  // namespace
 
 TEST(GraphStress, RunSeekRateReconnectAndAutomationLeaveNoTraceAgainstThePlatformsOwnCost) {
-    const int cycles = EnvInt("ULVETTA_STRESS_CYCLES", 150);
+    const int cycles = EnvInt("ULVETTA_STRESS_CYCLES", 300);
     const unsigned seed = static_cast<unsigned>(EnvInt("ULVETTA_STRESS_SEED", 14));
     std::printf("graph stress: %d cycles, seed %u\n", cycles, seed);
     ReverbCore core;
@@ -330,9 +334,9 @@ TEST(GraphStress, RunSeekRateReconnectAndAutomationLeaveNoTraceAgainstThePlatfor
                 (GetTickCount() - t1) / 1000.0);
 
     // What Wine itself costs is what the same storm grows on the pass-through: its heaps gain a few bytes a
-    // cycle and now and then up to 1.1 KiB at once, so 4 KiB more is allowed in use. What the heaps keep
-    // committed swings by up to 27 MB without any more in use (freed rooms' responses), so private bytes
-    // may grow by 32 MiB more than Wine's. Handles: not one more.
+    // cycle and now and then up to 1.1 KiB at once, so 4 KiB more in use is allowed; handles, not one more.
+    // Private bytes are printed only: Wine keeps them committed as it pleases (they swing by 90 MB while the
+    // bytes in use stay within a few KiB).
     const struct { const char* name; Usage StormResult::*warm, StormResult::*end; } phases[] = {
         {"state", &StormResult::stateWarm, &StormResult::stateEnd},
         {"reconnection", &StormResult::formatWarm, &StormResult::formatEnd}};
@@ -340,8 +344,6 @@ TEST(GraphStress, RunSeekRateReconnectAndAutomationLeaveNoTraceAgainstThePlatfor
         auto growth = [&](const StormResult& r, auto field) { return (r.*p.end).*field - (r.*p.warm).*field; };
         SCOPED_TRACE(p.name);
         EXPECT_LE(growth(ulvetta, &Usage::heapBytes), std::max(0LL, growth(platform, &Usage::heapBytes)) + 4096);
-        EXPECT_LE(growth(ulvetta, &Usage::privateBytes),
-                  std::max(0LL, growth(platform, &Usage::privateBytes)) + (32LL << 20));
         EXPECT_LE(growth(ulvetta, &Usage::handles), std::max(0L, growth(platform, &Usage::handles)));
         EXPECT_GT((ulvetta.*p.warm).handles, 0) << "no handle count";
     }
