@@ -213,8 +213,9 @@ StormResult RunStorm(IBaseFilter* filter, bool ours, const std::vector<unsigned 
             case kSeek: {
                 LONGLONG at = static_cast<LONGLONG>(rng() % static_cast<unsigned>(duration + 1));
                 dog.At("SetPositions", c);
-                Check("SetPositions", g.seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                                       AM_SEEKING_NoPositioning), {S_OK, S_FALSE}, c);
+                Check("SetPositions",
+                      g.seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+                      {S_OK, S_FALSE}, c);
                 break;
             }
             case kRate: {
@@ -281,8 +282,8 @@ StormResult RunStorm(IBaseFilter* filter, bool ours, const std::vector<unsigned 
     // the filter sections keep their state across a stop by design; then a whole run of the storm's file.
     dog.At("stop the automation thread", 0);
     stop = true;
-    if (ours) automation.join();
     if (ours) {
+        automation.join();
         Check("FlushEnvelope after the storm", params->FlushEnvelope(kAllParams, 0, kForever), {S_OK}, 0);
         Check("Load after the storm", Query<IPersistStream>(filter)->Load(StreamOf(state).get()), {S_OK}, 0);
     }
