@@ -24,6 +24,15 @@ inline std::wstring WinePath(const std::string& posix) {
     return w;
 }
 
+#ifdef ULVETTA_AX_PATH
+// An entry point of the built module, which is loaded once.
+template <class Function>
+Function ModuleExport(const char* name) {
+    static HMODULE module = LoadLibraryW(WinePath(ULVETTA_AX_PATH).c_str());
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+#endif
+
 template <class I>
 inline ComRef<I> Query(IUnknown* u) {
     ComRef<I> p;

@@ -1,10 +1,11 @@
-// Builds real DirectShow graphs around Ulvetta for the tests: File Source -> WAVE Parser -> Ulvetta ->
+// Builds real DirectShow graphs for the tests: File Source -> WAVE Parser -> a filter under test ->
 // SampleGrabber -> Null Renderer, with no reference clock, and collects what reaches the grabber.
 #pragma once
 
 #include <dshow.h>
 #include <qedit.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -18,19 +19,10 @@ namespace test {
 
 using dshow::ComRef;
 
-struct GraphResult {
-    HRESULT hr = E_FAIL;          // the first failure while building or running, else S_OK
-    std::string step;             // where it failed
-    WAVEFORMATEX format{};        // the grabber's connection format
-    std::vector<float> samples;   // interleaved output, 16-bit scaled by 1/32768
-    bool completed = false;       // EC_COMPLETE arrived
-    LONGLONG duration = -1;       // the graph's duration, asked through the filters' seeking pass-through
-    size_t firstPassSamples = 0;  // samples collected before a replay
-};
-
-// Neither is declared in the headers; both symbols live in libstrmiids.
+// None is declared in the headers; the first two symbols live in libstrmiids.
 inline const CLSID kSampleGrabber = {0xC1F400A0, 0x3F08, 0x11d3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
 inline const CLSID kNullRenderer = {0xC1F400A4, 0x3F08, 0x11d3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
+inline const CLSID kWaveParser = {0xD51BD5A1, 0x7548, 0x11CF, {0xA5, 0x20, 0x00, 0x80, 0xC7, 0x7E, 0xF5, 0x8A}};
 
 // Collects every buffer the grabber sees. The grabber keeps a raw pointer: this object outlives the graph.
 class Collector : public ISampleGrabberCB {
@@ -44,11 +36,29 @@ public:
     STDMETHODIMP SampleCB(double, IMediaSample*) override { return S_OK; }
     STDMETHODIMP BufferCB(double, BYTE* buffer, long length) override {
         std::lock_guard<std::mutex> g(m);
-        bytes.insert(bytes.end(), buffer, buffer + length);
+        if (keep) bytes.insert(bytes.end(), buffer, buffer + length);
         return S_OK;
+    }
+    size_t Size() {
+        std::lock_guard<std::mutex> g(m);
+        return bytes.size();
+    }
+    // What arrived as floats, 16-bit scaled by 1/32768; the collection starts again.
+    std::vector<float> Take(bool pcm16) {
+        std::lock_guard<std::mutex> g(m);
+        const size_t width = pcm16 ? 2 : 4;
+        std::vector<float> v(bytes.size() / width);
+        for (size_t i = 0; i < v.size(); ++i) {
+            int16_t v16;
+            if (pcm16) std::memcpy(&v16, &bytes[i * 2], 2), v[i] = v16 / 32768.0f;
+            else std::memcpy(&v[i], &bytes[i * 4], 4);
+        }
+        bytes.clear();
+        return v;
     }
     std::mutex m;
     std::vector<unsigned char> bytes;
+    std::atomic<bool> keep{true};  // off: buffers pass uncollected
 };
 
 // The filter's first pin of a direction, or null.
@@ -62,107 +72,142 @@ inline ComRef<IPin> FindPin(IBaseFilter* f, PIN_DIRECTION dir) {
     return ComRef<IPin>();
 }
 
-// How a graph runs besides its file.
-struct GraphOptions {
-  std::vector<unsigned char> state;  // an 88-byte settings record to load first (may be empty)
-  bool replay = false;  // after the end of the stream, seek back to the start while running and play it once more
-  IBaseFilter* filter = nullptr;  // the filter to run; null: one created through the registered server
-  bool realTime = false;          // keep the graph's clock: the stream takes as long as it plays
-  std::function<void()> whileRunning;  // called once the graph runs, before waiting for its end
-};
+// One graph around a filter under test, whose input file can be changed between runs. Every step records
+// the first failure.
+class Graph {
+public:
+    Collector collector;  // declared first: destroyed after the graph that points at it
+    ComRef<IGraphBuilder> graph;
+    ComRef<IBaseFilter> source, parser, middle, grabber, renderer;
+    ComRef<IMediaControl> control;
+    ComRef<IMediaSeeking> seeking;
+    ComRef<IMediaEvent> events;
+    HRESULT hr = S_OK;  // the first failure, else S_OK
+    std::string step;   // where it failed
+    WAVEFORMATEX format{};  // the grabber's connection format
 
-// Runs a WAV file through the filter.
-inline GraphResult RunGraph(const std::wstring& wavPath, const GraphOptions& options) {
-  const std::vector<unsigned char>& state = options.state;
-  const bool replay = options.replay;
-    GraphResult r;
-    Collector collector;
-    {
-        auto ok = [&](const char* step, HRESULT hr) {
-            if (FAILED(hr)) r.hr = hr, r.step = step;
-            return SUCCEEDED(hr);
+    bool Ok(const char* where, HRESULT result) {
+        if (FAILED(result) && SUCCEEDED(hr)) hr = result, step = where;
+        return SUCCEEDED(result);
+    }
+    // The graph with the filter, the grabber and the renderer; no clock unless realTime.
+    bool Build(IBaseFilter* filter, bool realTime = false) {
+        middle.reset(filter);
+        if (!Ok("create graph", Create(CLSID_FilterGraph, graph)) ||
+            !Ok("create grabber", Create(kSampleGrabber, grabber)) ||
+            !Ok("create renderer", Create(kNullRenderer, renderer)))
+            return false;
+        Query<ISampleGrabber>(grabber.get())->SetCallback(&collector, 1);
+        control = Query<IMediaControl>(graph.get());
+        seeking = Query<IMediaSeeking>(graph.get());
+        graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.put()));  // no __uuidof in the headers
+        if (!realTime) Query<IMediaFilter>(graph.get())->SetSyncSource(nullptr);  // as fast as possible
+        return Ok("add filter", graph->AddFilter(middle.get(), L"Middle")) &&
+               Ok("add grabber", graph->AddFilter(grabber.get(), L"Grabber")) &&
+               Ok("add renderer", graph->AddFilter(renderer.get(), L"Null"));
+    }
+    // Brings in the file with a source and a parser and connects it through the filter to the renderer.
+    // Returns the result of connecting the parser to the filter when that fails (nothing is recorded for it).
+    HRESULT Open(const std::wstring& wav) {
+        auto connect = [&](IBaseFilter* from, IBaseFilter* to) {
+            return graph->ConnectDirect(FindPin(from, PINDIR_OUTPUT).get(), FindPin(to, PINDIR_INPUT).get(), nullptr);
         };
-        ComRef<IGraphBuilder> graph;
-        ComRef<IBaseFilter> source, reverb, grabber, renderer;
-        if (!ok("create graph", Create(CLSID_FilterGraph, graph))) return r;
-        if (!ok("add source", graph->AddSourceFilter(wavPath.c_str(), L"Source", source.put()))) return r;
-        if (options.filter)
-            reverb.reset(options.filter);
-        else if (!ok("create Ulvetta", Create(CLSID_UlvettaFilter, reverb)))
-            return r;
-        if (!state.empty() && !ok("load state", Query<IPersistStream>(reverb.get())->Load(StreamOf(state).get())))
-            return r;
-        if (!ok("add Ulvetta", graph->AddFilter(reverb.get(), L"Ulvetta"))) return r;
-        if (!ok("create grabber", Create(kSampleGrabber, grabber))) return r;
-        ComRef<ISampleGrabber> grab = Query<ISampleGrabber>(grabber.get());
-        grab->SetBufferSamples(FALSE);
-        grab->SetCallback(&collector, 1);
-        graph->AddFilter(grabber.get(), L"Grabber");
-        if (!ok("create renderer", Create(kNullRenderer, renderer))) return r;
-        graph->AddFilter(renderer.get(), L"Null");
-
-        ComRef<IPin> sourceOut = FindPin(source.get(), PINDIR_OUTPUT), grabIn = FindPin(grabber.get(), PINDIR_INPUT);
-        // The graph brings in the WAVE parser.
-        if (!ok("connect parser", graph->Connect(sourceOut.get(), FindPin(reverb.get(), PINDIR_INPUT).get()))) return r;
-        if (!ok("connect Ulvetta to grabber",
-                graph->ConnectDirect(FindPin(reverb.get(), PINDIR_OUTPUT).get(), grabIn.get(), nullptr)))
-            return r;
-        ComRef<IPin> grabOut = FindPin(grabber.get(), PINDIR_OUTPUT), nullIn = FindPin(renderer.get(), PINDIR_INPUT);
-        if (!ok("connect grabber to renderer", graph->ConnectDirect(grabOut.get(), nullIn.get(), nullptr))) return r;
+        if (!Ok("add source", graph->AddSourceFilter(wav.c_str(), L"Source", source.put())) ||
+            !Ok("create parser", Create(kWaveParser, parser)) ||
+            !Ok("add parser", graph->AddFilter(parser.get(), L"Parser")) ||
+            !Ok("connect parser", connect(source.get(), parser.get())))
+            return E_FAIL;
+        const HRESULT in = connect(parser.get(), middle.get());
+        if (FAILED(in)) return in;
+        if (!Ok("connect filter to grabber", connect(middle.get(), grabber.get())) ||
+            !Ok("connect grabber to renderer", connect(grabber.get(), renderer.get())))
+            return E_FAIL;
+        ComRef<IPin> grabIn = FindPin(grabber.get(), PINDIR_INPUT);
         AM_MEDIA_TYPE mt{};
         if (SUCCEEDED(grabIn->ConnectionMediaType(&mt)) && mt.pbFormat && mt.cbFormat >= sizeof(WAVEFORMATEX))
-            r.format = *reinterpret_cast<WAVEFORMATEX*>(mt.pbFormat);
+            format = *reinterpret_cast<WAVEFORMATEX*>(mt.pbFormat);
         dshow::FreeMediaType(mt);
-
-        ComRef<IMediaSeeking> seeking = Query<IMediaSeeking>(graph.get());
-        if (seeking) seeking->GetDuration(&r.duration);
-        if (!options.realTime) Query<IMediaFilter>(graph.get())->SetSyncSource(nullptr);  // as fast as possible
-        ComRef<IMediaControl> control = Query<IMediaControl>(graph.get());
-        ComRef<IMediaEvent> events;
-        graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.put()));
-        if (!ok("run", control->Run())) return r;
-        if (options.whileRunning) options.whileRunning();
-        // Our own deadline: WaitForCompletion and GetEvent may return early.
-        auto waitForCompletion = [&]() -> HRESULT {
-            const DWORD deadline = GetTickCount() + 120000;
-            r.completed = false;
-            while (!r.completed && GetTickCount() < deadline) {
-                long code = 0;
-                LONG_PTR p1 = 0, p2 = 0;
-                if (events->GetEvent(&code, &p1, &p2, 100) == S_OK) {
-                    events->FreeEventParams(code, p1, p2);
-                    if (code == EC_COMPLETE) r.completed = true;
-                    if (code == EC_ERRORABORT) return static_cast<HRESULT>(p1);
-                }
-            }
-            return S_OK;
-        };
-        if (!ok("stream error", waitForCompletion())) return r;
-        if (replay && r.completed) {
-            {
-                std::lock_guard<std::mutex> g(collector.m);
-                r.firstPassSamples = collector.bytes.size();
-            }
-            LONGLONG zero = 0;
-            const HRESULT seek = seeking ? seeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                                 AM_SEEKING_NoPositioning)
-                                         : E_NOINTERFACE;
-            if (!ok("seek", seek) || !ok("stream error after the seek", waitForCompletion())) return r;
+        return S_OK;
+    }
+    // Takes the file out and leaves every pin unconnected (the graph stopped).
+    bool Close() {
+        for (IBaseFilter* f : {source.get(), parser.get()})
+            if (f && !Ok("remove the file", graph->RemoveFilter(f))) return false;
+        source.reset(), parser.reset();
+        for (IBaseFilter* f : {middle.get(), grabber.get(), renderer.get()})
+            for (PIN_DIRECTION d : {PINDIR_INPUT, PINDIR_OUTPUT})
+                if (ComRef<IPin> p = FindPin(f, d)) Ok("disconnect", graph->Disconnect(p.get()));
+        return SUCCEEDED(hr);
+    }
+    // Takes every waiting event; false on a stream error (recorded). Sets completed on EC_COMPLETE.
+    bool DrainEvents(DWORD waitMs, bool* completed = nullptr) {
+        long code = 0;
+        LONG_PTR p1 = 0, p2 = 0;
+        while (events->GetEvent(&code, &p1, &p2, waitMs) == S_OK) {
+            events->FreeEventParams(code, p1, p2);
+            if (code == EC_COMPLETE && completed) *completed = true;
+            if (code == EC_ERRORABORT) return Ok("stream error", static_cast<HRESULT>(p1));
+            if (completed && *completed) return true;
         }
-        control->Stop();
-        graph->Disconnect(sourceOut.get());
-        r.hr = S_OK;
+        return true;
     }
-    const size_t width = r.format.wFormatTag == WAVE_FORMAT_PCM ? 2 : 4;  // bytes per sample
-    std::lock_guard<std::mutex> g(collector.m);
-    r.firstPassSamples /= width;
-    r.samples.resize(collector.bytes.size() / width);
-    for (size_t i = 0; i < r.samples.size(); ++i) {
-        const unsigned char* p = collector.bytes.data() + i * width;
-        int16_t v16;
-        if (width == 2) std::memcpy(&v16, p, 2), r.samples[i] = v16 / 32768.0f;
-        else std::memcpy(&r.samples[i], p, 4);
+    // Our own deadline: WaitForCompletion and GetEvent may return early.
+    bool WaitForCompletion(DWORD timeoutMs = 120000) {
+        const DWORD deadline = GetTickCount() + timeoutMs;
+        bool completed = false;
+        while (!completed && GetTickCount() < deadline)
+            if (!DrainEvents(100, &completed)) return false;
+        return completed;
     }
+    bool Pcm16() const { return format.wFormatTag == WAVE_FORMAT_PCM; }
+};
+
+struct GraphResult {
+    HRESULT hr = E_FAIL;          // the first failure while building or running, else S_OK
+    std::string step;             // where it failed
+    WAVEFORMATEX format{};        // the grabber's connection format
+    std::vector<float> samples;   // interleaved output, 16-bit scaled by 1/32768
+    bool completed = false;       // EC_COMPLETE arrived
+    LONGLONG duration = -1;       // the graph's duration, asked through the filters' seeking pass-through
+    size_t firstPassSamples = 0;  // samples collected before a replay
+};
+
+// How a graph runs besides its file.
+struct GraphOptions {
+    std::vector<unsigned char> state;  // an 88-byte settings record to load first (may be empty)
+    bool replay = false;  // after the end of the stream, seek back to the start while running and play it again
+    IBaseFilter* filter = nullptr;  // the filter to run; null: one created through the registered server
+    bool realTime = false;          // keep the graph's clock: the stream takes as long as it plays
+    std::function<void()> whileRunning;  // called once the graph runs, before waiting for its end
+};
+
+// Runs a WAV file through the filter once (twice with replay).
+inline GraphResult RunGraph(const std::wstring& wavPath, const GraphOptions& options) {
+    GraphResult r;
+    Graph g;
+    ComRef<IBaseFilter> reverb(options.filter);
+    auto run = [&] {
+        if (!reverb && !g.Ok("create Ulvetta", Create(CLSID_UlvettaFilter, reverb))) return;
+        if (!options.state.empty() &&
+            !g.Ok("load state", Query<IPersistStream>(reverb.get())->Load(StreamOf(options.state).get())))
+            return;
+        if (!g.Build(reverb.get(), options.realTime) || !g.Ok("connect to Ulvetta", g.Open(wavPath))) return;
+        r.format = g.format;
+        g.seeking->GetDuration(&r.duration);
+        if (!g.Ok("run", g.control->Run())) return;
+        if (options.whileRunning) options.whileRunning();
+        r.completed = g.WaitForCompletion();
+        if (FAILED(g.hr) || !options.replay || !r.completed) return;
+        r.firstPassSamples = g.collector.Size() / (g.Pcm16() ? 2 : 4);
+        LONGLONG zero = 0;
+        if (g.Ok("seek", g.seeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                 AM_SEEKING_NoPositioning)))
+            r.completed = g.WaitForCompletion();
+    };
+    run();
+    if (g.control) g.control->Stop();
+    r.hr = g.hr, r.step = g.step;
+    r.samples = g.collector.Take(g.Pcm16());
     return r;
 }
 

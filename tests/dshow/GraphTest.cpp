@@ -18,8 +18,7 @@ namespace {
 const std::string kCases = ULVETTA_GRAPH_CASES;
 
 HRESULT CallExport(const char* name) {
-    static HMODULE module = LoadLibraryW(WinePath(ULVETTA_AX_PATH).c_str());
-    auto fn = reinterpret_cast<HRESULT(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    const auto fn = ModuleExport<HRESULT(WINAPI*)()>(name);
     return fn ? fn() : E_NOTIMPL;
 }
 

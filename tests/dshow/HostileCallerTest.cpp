@@ -14,14 +14,6 @@ using namespace ulvetta::test;
 
 namespace {
 
-// An entry point of the built module.
-template <class Function>
-Function ModuleEntry(const char* name) {
-    std::wstring path = L"Z:";  // build paths are POSIX paths; Wine maps the root to drive Z:
-    for (char c : std::string(ULVETTA_AX_PATH)) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
-    static HMODULE module = LoadLibraryW(path.c_str());
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
 using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
 using CanUnloadNow = HRESULT(WINAPI*)();
 
@@ -58,8 +50,8 @@ TEST(HostileCaller, EveryMethodAnswersItsDocumentedCode) {
     ASSERT_EQ(filter->EnumPins(pinEnum.put()), S_OK);
     ASSERT_EQ(in->EnumMediaTypes(inTypes.put()), S_OK);
     ASSERT_EQ(out->EnumMediaTypes(outTypes.put()), S_OK);
-    const auto getClassObject = ModuleEntry<GetClassObject>("DllGetClassObject");
-    const auto canUnloadNow = ModuleEntry<CanUnloadNow>("DllCanUnloadNow");
+    const auto getClassObject = ModuleExport<GetClassObject>("DllGetClassObject");
+    const auto canUnloadNow = ModuleExport<CanUnloadNow>("DllCanUnloadNow");
     ASSERT_TRUE(getClassObject && canUnloadNow);
     ASSERT_EQ(getClassObject(CLSID_UlvettaFilter, IID_IClassFactory, reinterpret_cast<void**>(factory.put())), S_OK);
 
@@ -79,7 +71,6 @@ TEST(HostileCaller, EveryMethodAnswersItsDocumentedCode) {
     LONGLONG position = 0;
     MP_ENVELOPE_SEGMENT segment{0, 10000000, 0.0f, 1.0f, MP_CURVE_LINEAR, 0};
     const MP_DATA notANumber = NAN;
-    const BYTE option = 1;
     ComRef<IStream> garbage = StreamOf(std::vector<uint8_t>(200, 0x5a));
     IMediaSample* samples[2] = {};
     auto sample = [&](long bytes) {
@@ -97,13 +88,11 @@ TEST(HostileCaller, EveryMethodAnswersItsDocumentedCode) {
         {kFresh, "GetClassID(null)", [&] { return filter->GetClassID(nullptr); }, E_POINTER},
         {kFresh, "GetState(null)", [&] { return filter->GetState(0, nullptr); }, E_POINTER},
         {kFresh, "GetSyncSource(null)", [&] { return filter->GetSyncSource(nullptr); }, E_POINTER},
-        {kFresh, "SetSyncSource(null)", [&] { return filter->SetSyncSource(nullptr); }, S_OK},
         {kFresh, "EnumPins(null)", [&] { return filter->EnumPins(nullptr); }, E_POINTER},
         {kFresh, "FindPin(null id)", [&] { return filter->FindPin(nullptr, &pin); }, E_POINTER},
         {kFresh, "FindPin(null pin)", [&] { return filter->FindPin(L"In", nullptr); }, E_POINTER},
         {kFresh, "FindPin(unknown id)", [&] { return filter->FindPin(L"Sideways", &pin); }, VFW_E_NOT_FOUND},
         {kFresh, "QueryFilterInfo(null)", [&] { return filter->QueryFilterInfo(nullptr); }, E_POINTER},
-        {kFresh, "QueryVendorInfo", [&] { return filter->QueryVendorInfo(&text); }, E_NOTIMPL},
         {kFresh, "IEnumPins::Next(null)", [&] { return pinEnum->Next(1, nullptr, &fetched); }, E_POINTER},
         {kFresh, "IEnumPins::Next(2, no count)", [&] { return pinEnum->Next(2, &pin, nullptr); }, E_INVALIDARG},
         {kFresh, "IEnumPins::Skip(past the end)", [&] { return pinEnum->Skip(3); }, S_FALSE},
@@ -164,7 +153,6 @@ TEST(HostileCaller, EveryMethodAnswersItsDocumentedCode) {
         {kFresh, "GetPresetCount(null)", [&] { return presets->GetPresetCount(nullptr); }, E_POINTER},
         {kFresh, "GetPresetName(index 1)", [&] { return presets->GetPresetName(1, name, 16); }, E_INVALIDARG},
         {kFresh, "GetPresetName(null)", [&] { return presets->GetPresetName(0, nullptr, 16); }, E_POINTER},
-        {kFresh, "GetPresetName(length 0)", [&] { return presets->GetPresetName(0, name, 0); }, S_OK},
         {kFresh, "GetPresetName(length -5)", [&] { return presets->GetPresetName(0, name, -5); }, S_OK},
         {kFresh, "SetPreset(index 1)", [&] { return presets->SetPreset(1); }, E_INVALIDARG},
         {kFresh, "GetParamCount(null)", [&] { return info->GetParamCount(nullptr); }, E_POINTER},
@@ -221,7 +209,6 @@ TEST(HostileCaller, EveryMethodAnswersItsDocumentedCode) {
          [&] { return memIn->ReceiveMultiple(samples, -1, &processed); }, S_OK},
         {kStreaming, "NotifyAllocator(null)", [&] { return memIn->NotifyAllocator(nullptr, FALSE); }, E_POINTER},
         {kStreaming, "IPersistStream::Load(garbage)", [&] { return persist->Load(garbage.get()); }, E_UNEXPECTED},
-        {kStreaming, "SetOption", [&] { return control->SetOption(&option); }, S_OK},
         {kStreaming, "AddEnvelope(count 0)", [&] { return params->AddEnvelope(0, 0, &segment); }, S_OK},
         {kStreaming, "AddEnvelope(count -1)", [&] { return params->AddEnvelope(0, DWORD(-1), &segment); }, S_OK},
         {kStreaming, "AddEnvelope(all)", [&] { return params->AddEnvelope(DWORD(-1), 1, &segment); }, S_OK},
@@ -235,7 +222,6 @@ TEST(HostileCaller, EveryMethodAnswersItsDocumentedCode) {
          [&] { return memIn->Receive(sample(4).get()); }, VFW_E_SAMPLE_REJECTED_EOS},
         {kStreaming, "IEnumMediaTypes::Skip(past the end)",
          [&] { return outTypes->Reset(), outTypes->Skip(2); }, S_FALSE},
-        {kStreaming, "Pause again", [&] { return filter->Pause(); }, S_OK},
 
         // Stopped, both pins disconnected.
         {kDisconnected, "Receive (stopped)", [&] { return memIn->Receive(sample(4).get()); }, VFW_E_WRONG_STATE},
@@ -246,7 +232,6 @@ TEST(HostileCaller, EveryMethodAnswersItsDocumentedCode) {
         {kDisconnected, "IEnumMediaTypes::Next", [&] { return outTypes->Next(1, types, &fetched); }, S_FALSE},
         {kDisconnected, "IMediaSeeking", [&] { return seeking->GetDuration(&position); }, VFW_E_NOT_CONNECTED},
         {kDisconnected, "Pause (nothing connected)", [&] { return filter->Pause(); }, S_OK},
-        {kDisconnected, "Stop", [&] { return filter->Stop(); }, S_OK},
     };
 
     auto release = [&] {

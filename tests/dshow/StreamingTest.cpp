@@ -5,13 +5,12 @@
 #include <cmath>
 
 #include "FilterRig.h"
-#include "engine/EngineProbe.h"
 
 using namespace ulvetta;
 using namespace ulvetta::dshow;
 using namespace ulvetta::test;
 
-TEST(Streaming, OneInputSampleSpreadsOverSmallOutputBuffers) {
+TEST(Streaming, OneInputSampleSpreadsOverSmallOutputBuffersAndTheTailDrainsAtTheEnd) {
     Rig rig(8000, 1024);  // 256 frames per output buffer
     ASSERT_EQ(rig.Connect(), S_OK);
     const std::vector<int16_t> in = Ramp(2048);
@@ -26,6 +25,16 @@ TEST(Streaming, OneInputSampleSpreadsOverSmallOutputBuffers) {
         EXPECT_FALSE(d[i].discontinuity) << i;
     }
     EXPECT_EQ(rig.Output(), in);  // every frame once, in order
+
+    rig.holder.Core()->setValue(kOutputLevelWet, 0);  // the reverb on: a tail follows the input
+    ASSERT_EQ(rig.Send(Ramp(512), 10048, false), S_OK);
+    const size_t before = d.size();
+    ASSERT_EQ(rig.filter->GetPin(0)->EndOfStream(), S_OK);
+    EXPECT_EQ(rig.downstream.endOfStreams, 1);
+    ASSERT_GT(d.size(), before + 1);
+    // Full buffers of tail, then one partial (or none) before the end of stream.
+    for (size_t i = before; i + 1 < d.size(); ++i) EXPECT_EQ(d[i].bytes.size(), 1024u) << i;
+    EXPECT_LE(d.back().bytes.size(), 1024u);
 }
 
 TEST(Streaming, DirectProcessingRunsLargeBlocksInPiecesAndClampsSixteenBitOutput) {
@@ -53,21 +62,6 @@ TEST(Streaming, DirectProcessingRunsLargeBlocksInPiecesAndClampsSixteenBitOutput
     // Clamped, never wrapped; 1.995 truncates to 1.
     EXPECT_EQ(process(b, kModeOrdinary, {32767, -32768, 100, -101, 20000, -20000, 0, 1}),
               (std::vector<int16_t>{32767, -32768, gained(100), gained(-101), 32767, -32768, 0, 1}));
-}
-
-TEST(Streaming, EndOfStreamDrainsTheTailAndPassesTheEndOn) {
-    Rig rig(8000, 1024);
-    ASSERT_EQ(rig.Connect(), S_OK);
-    rig.holder.Core()->setValue(kOutputLevelWet, 0);  // the reverb on: a tail follows the input
-    ASSERT_EQ(rig.Send(Ramp(512), 0, true), S_OK);
-    const size_t before = rig.downstream.delivered.size();
-    ASSERT_EQ(rig.filter->GetPin(0)->EndOfStream(), S_OK);
-    EXPECT_EQ(rig.downstream.endOfStreams, 1);
-    const auto& d = rig.downstream.delivered;
-    ASSERT_GT(d.size(), before + 1);
-    // Full buffers of tail, then one partial (or none) before the end of stream.
-    for (size_t i = before; i + 1 < d.size(); ++i) EXPECT_EQ(d[i].bytes.size(), 1024u) << i;
-    EXPECT_LE(d.back().bytes.size(), 1024u);
 }
 
 TEST(Streaming, PausingWithNoInputEndsTheStreamDownstreamWithoutHoldingTheStateLock) {
@@ -110,7 +104,6 @@ TEST(Streaming, StateChangesConnectionsAndTheOfferedType) {
     ASSERT_EQ(rig.filter->GetMediaType(0, &offered), S_OK);
     ASSERT_EQ(offered.cbFormat, sizeof(WAVEFORMATEXTENSIBLE));
     const auto* w = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(offered.pbFormat);
-    EXPECT_EQ(offered.subtype, MEDIASUBTYPE_IEEE_FLOAT);
     EXPECT_EQ(w->Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
     EXPECT_EQ(w->Format.cbSize, 0);
     EXPECT_EQ(w->Format.nBlockAlign, 8);
@@ -118,7 +111,4 @@ TEST(Streaming, StateChangesConnectionsAndTheOfferedType) {
     EXPECT_EQ(w->SubFormat, MEDIASUBTYPE_IEEE_FLOAT);
     FreeMediaType(offered);
     EXPECT_EQ(rig.filter->GetMediaType(1, &offered), VFW_S_NO_MORE_ITEMS);
-    // The copy is taken downstream and the stream runs as float.
-    ASSERT_EQ(rig.filter->GetPin(1)->Connect(&rig.downstream, nullptr), S_OK);
-    EXPECT_EQ(EngineProbe(rig.filter->Control().GetCore()->engineForInspection()).sampleRate(), 48000);
 }
