@@ -143,7 +143,7 @@ TEST_F(Lv2PluginTest, ASavedSessionRestoresExactlyAndActivationStartsClean) {
   const Stereo in = testSignal(rate, rate);
   Lv2Host original({ULVETTA_LV2_BUNDLE}, lv2::kPluginUri, rate);
   ASSERT_TRUE(original.ok());
-  setAlgorithmPorts(original, 4);
+  setAlgorithmPorts(original, 0);  // a plate: its network keeps ringing across a stop and start of the stream
   for (const auto& [symbol, value] : {std::pair{"decay", 80.0f}, {"wet", -9.5f}, {"notch_q", 0.7f}, {"low_pass", 6500.0f}})
     ASSERT_TRUE(original.setControl(symbol, value));
   original.activate();
