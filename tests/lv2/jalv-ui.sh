@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The plugin and its editor in jalv (GTK), as a user opens them, on a private X server (Xvfb, 24-bit) and a
 # private dummy JACK server, started on a factory preset: the editor's window must show exactly what `ulvetta
-# snapshot` draws for the same preset, and jalv must quit cleanly when asked to.
-# Usage: jalv-ui.sh BUNDLE ULVETTA
+# snapshot` draws for the same preset, and jalv must quit cleanly when asked to. With a third argument the jalv
+# window is saved there (the README's picture).
+# Usage: jalv-ui.sh BUNDLE ULVETTA [PICTURE.png]
 set -euo pipefail
 bundle=$1
 ulvetta=$2
+picture=${3:-}
 python=/usr/bin/python3  # Debian's, with Pillow
 
 work=$(mktemp -d)
@@ -53,9 +55,9 @@ jalv=$!
 pids+=($jalv)
 
 # The editor is the one 750 x 167 window. GTK may show it before its first paint and move it once the menu
-# bar is laid out, so every comparison looks for the window and its position again.
+# bar is laid out, so every comparison looks for the window and its position (x, y) again.
 compare() {
-  local id x y
+  local id
   id=$(xwininfo -root -tree | awk '/ 750x167\+/ {print $1; exit}')
   [ -n "$id" ] || { echo "no 750 x 167 window" >&2; return 1; }
   read -r x y < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
@@ -74,6 +76,9 @@ PY
 if ! await compare; then
   compare 2>"$work/compare.log" || true
   fail "the editor in jalv differs from ulvetta snapshot of the same settings ($(tail -n 1 "$work/compare.log"))"
+fi
+if [ -n "$picture" ]; then
+  "$python" -c "from PIL import ImageGrab; ImageGrab.grab(xdisplay=None).crop((0, 0, 750, $((y + 167)))).save('$picture')"
 fi
 
 kill -INT "$jalv"
