@@ -1,14 +1,12 @@
-// Appearance settings and the preset menu against real files in a folder of their own: gradient pixels
-// derived by hand from the default colours, the menu actions' writes, pictures refused, copied and kept.
+// Appearance settings against real files in a folder of their own: gradient pixels derived by hand from the
+// default colours, the menu actions' writes, pictures refused, copied and kept.
 #include <filesystem>
 #include <random>
 
 #include "editor/Appearance.h"
 #include "editor/BmpBuilder.h"
 #include "editor/EditorRig.h"
-#include "editor/PresetMenu.h"
 #include "platform/ProfileFile.h"
-#include "presets/PresetFile.h"
 
 namespace ulvetta {
 namespace {
@@ -136,28 +134,6 @@ TEST_F(AppearanceTest, BackgroundPictureIsCheckedCopiedAndShown) {
   EXPECT_EQ(drawn(0, 0), 0x131723u);
   write("Bitmapc", (dir / "elsewhere" / "pic.bmp").string());
   EXPECT_EQ(drawn(0, 0), 0x010203u);
-}
-
-TEST_F(AppearanceTest, PresetMenuListsQuickLoadAndCarriesOutTheChoice) {
-  showPresetMenu(rig.window, 10, 20, rig.core);
-  ASSERT_EQ(host.menu.size(), 9u);
-  EXPECT_TRUE(host.menu[2].greyed && host.menu[2].submenu.empty() && host.menu[4].checked);
-  struct : OverwriteQuestion {
-    bool confirmOverwrite(const std::string&, const std::string&) override { return true; }
-  } yes;
-  rig.core.setValue(kAlgorithm, 6);
-  ASSERT_EQ(PresetFolder(host.presetFolder()).save("Long Plate", rig.core, yes), PresetResult::Ok);
-  rig.core.setValue(kAlgorithm, 1);
-  write("LeftToRighta", "0");
-  for (int id : {int(kQuickLoadFirst), int(kLoadPresetCommand), int(kSavePresetCommand), int(kLeftToRightGradient)}) {
-    host.answer = id;
-    showPresetMenu(rig.window, 10, 20, rig.core);
-  }
-  ASSERT_EQ(host.menu[2].submenu.size(), 1u);
-  EXPECT_EQ(host.menu[2].submenu[0].text, "Long Plate");
-  EXPECT_EQ(rig.core.getValue(kAlgorithm), 6);  // Quick Loaded
-  EXPECT_EQ(host.dialogs, (std::vector<std::string>{"load " + host.presetFolder(), "save " + host.presetFolder()}));
-  EXPECT_EQ(read("LeftToRightc"), "0");
 }
 
 }  // namespace

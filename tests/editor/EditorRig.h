@@ -24,7 +24,7 @@ inline void PrintTo(const EditorRect& r, std::ostream* os) { *os << r.x << ", " 
 
 namespace test {
 
-// Records what the editor copies, shows, asks and opens, and answers the choosers and the menu from its fields.
+// Records what the editor copies, shows, asks and opens, and answers the choosers from its fields.
 class RecordingHost : public WindowHost {
  public:
   void present(const DibSurface&, int x, int y, int w, int h) override { presented.push_back({x, y, w, h}); }
@@ -40,13 +40,8 @@ class RecordingHost : public WindowHost {
     return colour.has_value();
   }
   bool chooseBitmapFile(const std::string&, std::string* chosen) override { return !(*chosen = file).empty(); }
-  int trackMenu(const std::vector<MenuItem>& items, int, int) override {
-    menu = items;
-    return answer;
-  }
-  void runPresetDialog(bool save, ReverbCore&, const std::string& where) override {
-    dialogs.push_back((save ? "save " : "load ") + where);
-  }
+  int trackMenu(const std::vector<MenuItem>&, int, int) override { return 0; }
+  void runPresetDialog(bool, ReverbCore&, const std::string&) override {}
   std::string profilePath() override { return profile; }
   std::string moduleFolder() override { return folder; }
   std::string presetFolder() override { return folder + "Presets/"; }
@@ -54,10 +49,8 @@ class RecordingHost : public WindowHost {
   std::vector<EditorRect> presented;
   std::string profile, folder, file;  // the profile file, the module's folder, the picture chosen
   std::optional<SkinColour> colour;   // the colour chosen; none: the chooser is cancelled
-  int answer = 0;                     // the menu command chosen
   std::vector<SkinColour> asked;      // the starting colour of every chooser shown
-  std::vector<std::string> messages, opened, dialogs;
-  std::vector<MenuItem> menu;
+  std::vector<std::string> messages, opened;
 };
 
 class TestCore : public ReverbCore {

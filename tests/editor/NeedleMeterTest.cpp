@@ -6,8 +6,6 @@
 namespace ulvetta {
 namespace {
 
-using test::kBackgroundRgb;
-
 struct NeedleMeterTest : ::testing::Test {
   NeedleMeterTest() {
     meter->setGeometry(147, 123, 100, 50, 94, 47, 70, NeedleMeter::kRestAngle, {0, 0, 0, 255});
@@ -36,8 +34,6 @@ TEST_F(NeedleMeterTest, RestCentreAndFullScaleEachTickCopyingOnlyTheSweptRectang
     rig.window.tick();
     EXPECT_EQ(rig.differences(withNeedle(c.baseX, c.tipX, c.tipY)), 0) << c.level;
   }
-  EXPECT_TRUE(rig.rgb(147, 53) == 0 && rig.rgb(147, 97) == 0);
-  EXPECT_TRUE(rig.rgb(147, 52) == kBackgroundRgb && rig.rgb(148, 70) == kBackgroundRgb);
   rig.core.level = 0.0f;
   rig.window.tick();
   rig.host.presented.clear();

@@ -1,9 +1,6 @@
 // Runs the bitmap file loader on arbitrary bytes, asking for the size the header claims so that the checks
 // past the size comparison are reached, then draws whatever loaded into a small surface.
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-
+#include "FuzzBytes.h"
 #include "editor/SkinBitmap.h"
 #include "resources/BitmapResources.h"
 
@@ -34,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t rows = height < 0 ? -height : height;
   SkinBitmap bitmap(nullptr);
   if (!bitmap.loadFileBytes(data, size, static_cast<int>(width), static_cast<int>(rows & 0x7fffffff))) {
-    if (!bitmap.empty() || bitmap.pixels()) std::abort();
+    FUZZ_CHECK(bitmap.empty() && !bitmap.pixels());
     return 0;
   }
-  if (bitmap.width() != width || bitmap.height() > SkinBitmap::kMaxSide) std::abort();
+  FUZZ_CHECK(bitmap.width() == width && bitmap.height() <= SkinBitmap::kMaxSide);
   DibSurface surface;
   surface.create(0, 0, 16, 16);
   bitmap.copy(&surface, -3, -2, bitmap.width(), bitmap.height(), 0, 0);

@@ -34,13 +34,10 @@ ReverbCore& coreAt(int rateIndex) {
 
 // The parameters an index addresses: one sound parameter, all of them, or none for another index.
 bool targets(uint32_t index, int32_t* first, int32_t* last) {
-    if (index == kAllParams) {
-        *first = 0;
-        *last = kSoundParamCount - 1;
-        return true;
-    }
-    *first = *last = static_cast<int32_t>(index);
-    return index < static_cast<uint32_t>(kSoundParamCount);
+    const bool all = index == kAllParams;
+    *first = all ? 0 : static_cast<int32_t>(index);
+    *last = all ? kSoundParamCount - 1 : *first;
+    return all || index < static_cast<uint32_t>(kSoundParamCount);
 }
 
 uint32_t indexFrom(uint8_t b) { return b >= 0xF0 ? kAllParams : b % 20u; }

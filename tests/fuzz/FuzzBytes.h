@@ -1,6 +1,5 @@
-// Helpers shared by the fuzz targets: a reader that splits the fuzzer's bytes into fields (missing bytes
-// read as zero, so every input is usable) and the check that turns a broken property into a crash the
-// fuzzer saves.
+// Splits the fuzzer's bytes into fields (missing bytes read as zero, so every input is usable); and the
+// check that turns a broken property into a crash.
 #pragma once
 
 #include <cstddef>
@@ -47,14 +46,10 @@ private:
     size_t at_ = 0;
 };
 
-// Aborts, naming the property, when it does not hold.
-#define FUZZ_CHECK(holds)                                                           \
-    do {                                                                            \
-        if (!(holds)) {                                                             \
-            std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #holds); \
-            std::abort();                                                           \
-        }                                                                           \
-    } while (0)
+// Aborts, naming the property, when it does not hold; the fuzzer saves the input.
+#define FUZZ_CHECK(holds)                                                                              \
+    ((holds) ? void() : (std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #holds), \
+                         std::abort()))
 
 }  // namespace fuzz
 }  // namespace ulvetta

@@ -18,12 +18,8 @@ constexpr uint8_t kRecordHead[20] = {88,   0,    0,    0,    0x24, 0xa5, 0x18, 0
 // algorithm applies every value to the engine, and the responses of the convolution algorithms are
 // prepared quickest there, so more inputs are tried per second.
 inline ReverbCore& lowRateCore() {
-    static ReverbCore& core = *[] {
-        auto* c = new ReverbCore;
-        c->setFormat(1000.0f, 0, 2, 2);
-        return c;
-    }();
-    return core;
+    static ReverbCore* core = [] { auto* c = new ReverbCore; c->setFormat(1000.0f, 0, 2, 2); return c; }();
+    return *core;
 }
 
 inline std::array<int32_t, kParamCount> valuesOf(ReverbCore& core) {

@@ -1,12 +1,9 @@
 // Runs the profile file's reader and writer on arbitrary text. The input is "section NUL key NUL text"
 // (missing parts fall back to fixed names); after setting the key, reading it must give the value back,
 // setting it again must change nothing, and a neighbouring key must read as before.
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-#include <string>
 #include <string_view>
 
+#include "FuzzBytes.h"
 #include "platform/ProfileFile.h"
 
 namespace {
@@ -20,10 +17,6 @@ std::string_view take(std::string_view* input, std::string_view fallback) {
   return part;
 }
 
-void check(bool holds) {
-  if (!holds) std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,14 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = input;
 
   const std::string found = ProfileFile::findValue(text, section, key);
-  check(found.size() <= text.size());
+  FUZZ_CHECK(found.size() <= text.size());
   const std::string value = "v" + std::to_string(size);
   if (!ProfileFile::writable(section, key, value)) return 0;
 
   const std::string updated = ProfileFile::withValue(text, section, key, value);
-  check(ProfileFile::findValue(updated, section, key) == value);
-  check(ProfileFile::withValue(updated, section, key, value) == updated);
+  FUZZ_CHECK(ProfileFile::findValue(updated, section, key) == value);
+  FUZZ_CHECK(ProfileFile::withValue(updated, section, key, value) == updated);
   const std::string neighbour = std::string(key) + "2";
-  check(ProfileFile::findValue(updated, section, neighbour) == ProfileFile::findValue(text, section, neighbour));
+  FUZZ_CHECK(ProfileFile::findValue(updated, section, neighbour) == ProfileFile::findValue(text, section, neighbour));
   return 0;
 }

@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,27 +23,21 @@ namespace ulvetta::testing {
 // The URID map the host hands to plugins: URIs numbered from 1 in order of first use.
 class UridMap {
  public:
-  UridMap() {
-    map_.handle = this;
-    map_.map = [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*>(h)->id(uri); };
-    unmap_.handle = this;
-    unmap_.unmap = [](LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<UridMap*>(h)->uri(id); };
-  }
   LV2_URID id(const char* uri) {
-    auto it = ids_.find(uri);
-    if (it != ids_.end()) return it->second;
-    uris_.push_back(std::make_unique<std::string>(uri));
-    return ids_[uri] = static_cast<LV2_URID>(uris_.size());
+    const auto [it, added] = ids_.emplace(uri, static_cast<LV2_URID>(ids_.size() + 1));
+    if (added) uris_.push_back(&it->first);
+    return it->second;
   }
   const char* uri(LV2_URID id) const { return id >= 1 && id <= uris_.size() ? uris_[id - 1]->c_str() : nullptr; }
   LV2_URID_Map* map() { return &map_; }
   LV2_URID_Unmap* unmap() { return &unmap_; }
 
  private:
-  LV2_URID_Map map_{};
-  LV2_URID_Unmap unmap_{};
   std::map<std::string, LV2_URID> ids_;
-  std::vector<std::unique_ptr<std::string>> uris_;
+  std::vector<const std::string*> uris_;  // the keys of ids_ by number; a map's keys stay where they are
+  LV2_URID_Map map_{this, [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*>(h)->id(uri); }};
+  LV2_URID_Unmap unmap_{this,
+                        [](LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<UridMap*>(h)->uri(id); }};
 };
 
 class Lv2Host {
@@ -100,7 +93,6 @@ class Lv2Host {
   Lv2Host& operator=(const Lv2Host&) = delete;
 
   bool ok() const { return instance_ != nullptr; }
-  const LilvPlugin* plugin() const { return plugin_; }
   LilvWorld* world() const { return world_; }
   UridMap& urids() { return urids_; }
 

@@ -19,19 +19,12 @@ namespace {
 
 using namespace ulvetta;
 
-struct Written {
-  std::vector<std::pair<uint32_t, float>> writes;
-  float last(uint32_t port) const {
-    for (auto it = writes.rbegin(); it != writes.rend(); ++it)
-      if (it->first == port) return it->second;
-    return -12345.0f;
-  }
-  bool wrote(uint32_t port) const { return last(port) != -12345.0f; }
-};
+// Every port write the editor makes, in order.
+using Written = std::vector<std::pair<uint32_t, float>>;
 
 void write(LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer) {
   if (size == sizeof(float) && protocol == 0)
-    static_cast<Written*>(controller)->writes.emplace_back(port, *static_cast<const float*>(buffer));
+    static_cast<Written*>(controller)->emplace_back(port, *static_cast<const float*>(buffer));
 }
 
 class Lv2UiTest : public ::testing::Test {
@@ -88,6 +81,13 @@ class Lv2UiTest : public ::testing::Test {
     send(ButtonRelease, x, toY, Button1, Button1Mask);
   }
   void portEvent(int32_t id, float value) { descriptor_->port_event(ui_, lv2::paramPort(id), sizeof value, 0, &value); }
+  // The writes to id's port, in order.
+  std::vector<float> writes(int32_t id) const {
+    std::vector<float> out;
+    for (const auto& [port, value] : written_)
+      if (port == lv2::paramPort(id)) out.push_back(value);
+    return out;
+  }
 
   Display* display_ = nullptr;
   void* module_ = nullptr;
@@ -104,28 +104,28 @@ constexpr int kDecayX = 325;
 
 TEST_F(Lv2UiTest, DraggingAFaderWritesItsPortInShownUnits) {
   drag(kDecayX, 140, 20);  // far above the track: the top, Decay 100
-  EXPECT_EQ(written_.last(lv2::paramPort(kDecay)), 100.0f);
+  ASSERT_FALSE(writes(kDecay).empty());
+  EXPECT_EQ(writes(kDecay).back(), 100.0f);
   drag(kDecayX, 45, 250);  // from the thumb at the top to far below the track: Decay 0
-  EXPECT_EQ(written_.last(lv2::paramPort(kDecay)), 0.0f);
-  // Nothing else moved.
-  for (const auto& [port, value] : written_.writes) EXPECT_EQ(port, lv2::paramPort(kDecay)) << value;
+  EXPECT_EQ(writes(kDecay).back(), 0.0f);
+  EXPECT_EQ(writes(kDecay).size(), written_.size());  // nothing else moved
 }
 
 TEST_F(Lv2UiTest, HostPortEventsReachTheEditorWithoutEchoing) {
   portEvent(kAlgorithm, 3.0f);  // a convolution room: no Pre Delay column
   portEvent(kDecay, 80.0f);
   settle();
-  EXPECT_TRUE(written_.writes.empty());  // what the host said is not sent back
-  drag(277 + 11, 140, 20);               // where the Pre Delay fader would be
-  EXPECT_FALSE(written_.wrote(lv2::paramPort(kPreDelay)));
+  EXPECT_TRUE(written_.empty());  // what the host said is not sent back
+  drag(277 + 11, 140, 20);        // where the Pre Delay fader would be
+  EXPECT_TRUE(writes(kPreDelay).empty());
   // The Decay fader stands where the host put it: a press on its thumb's centre does not move it.
   // Vertical thumb top for position 0.8: 39 + trunc((110 - 15) x 0.2 + 0.5) = 58; centre 65.
   time_ += 1000;
   send(ButtonPress, kDecayX, 65, Button1, 0);
   send(ButtonRelease, kDecayX, 65, Button1, Button1Mask);
-  EXPECT_FALSE(written_.wrote(lv2::paramPort(kDecay)));
+  EXPECT_TRUE(writes(kDecay).empty());
   drag(kDecayX, 65, 200);
-  EXPECT_EQ(written_.last(lv2::paramPort(kDecay)), 0.0f);
+  EXPECT_EQ(writes(kDecay), std::vector<float>{0.0f});
 }
 
 }  // namespace

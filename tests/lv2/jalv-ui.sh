@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The plugin and its editor in jalv (GTK), as a user opens them, on a private X server (Xvfb, 24-bit) and a
 # private dummy JACK server, started on a factory preset: the editor's window must show exactly what `ulvetta
-# snapshot` draws for the same preset, and jalv must quit cleanly when asked to. With a third argument the jalv window is saved there.
+# snapshot` draws for the same preset, and jalv must quit cleanly when asked to. With a third argument the jalv
+# window is saved there (the README's picture).
 # Usage: jalv-ui.sh BUNDLE ULVETTA [PICTURE.png]
 set -euo pipefail
 bundle=$1
@@ -53,30 +54,29 @@ LV2_PATH="$work/lv2" jalv.gtk3 -p urn:ulvetta:reverb:preset:classic-plate urn:ul
 jalv=$!
 pids+=($jalv)
 
-# The editor is the one 750 x 167 window.
-editor_window() { xwininfo -root -tree | awk '/ 750x167\+/ {print $1; exit}' | grep -q .; }
-await editor_window || fail "the editor's window did not appear"
-id=$(xwininfo -root -tree | awk '/ 750x167\+/ {print $1; exit}')
-x=$(xwininfo -id "$id" | awk '/Absolute upper-left X/ {print $4}')
-y=$(xwininfo -id "$id" | awk '/Absolute upper-left Y/ {print $4}')
-
-# The window system may show the window before its first paint: compare until equal or 10 s have passed.
+# The editor is the one 750 x 167 window. GTK may show it before its first paint and move it once the menu
+# bar is laid out, so every comparison looks for the window and its position (x, y) again.
 compare() {
+  local id
+  id=$(xwininfo -root -tree | awk '/ 750x167\+/ {print $1; exit}')
+  [ -n "$id" ] || { echo "no 750 x 167 window" >&2; return 1; }
+  read -r x y < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+                                            END {print x, y}')
   "$python" - "$x" "$y" "$work/expected.png" <<'PY'
 import sys
 from PIL import Image, ImageChops, ImageGrab
 x, y = int(sys.argv[1]), int(sys.argv[2])
 shown = ImageGrab.grab(xdisplay=None).crop((x, y, x + 750, y + 167)).convert("RGB")
-expected = Image.open(sys.argv[3]).convert("RGB")
-box = ImageChops.difference(shown, expected).getbbox()
+box = ImageChops.difference(shown, Image.open(sys.argv[3]).convert("RGB")).getbbox()
 if box is not None:
-    print("differs in", box, file=sys.stderr)
+    print("differs in", box, "at", x, y, file=sys.stderr)
 sys.exit(0 if box is None else 1)
 PY
 }
-await compare 2>"$work/compare.log" ||
+if ! await compare; then
+  compare 2>"$work/compare.log" || true
   fail "the editor in jalv differs from ulvetta snapshot of the same settings ($(tail -n 1 "$work/compare.log"))"
-
+fi
 if [ -n "$picture" ]; then
   "$python" -c "from PIL import ImageGrab; ImageGrab.grab(xdisplay=None).crop((0, 0, 750, $((y + 167)))).save('$picture')"
 fi

@@ -1,11 +1,7 @@
-// ulvetta-soak: every algorithm streams audio offline through one ReverbCore in blocks of random sizes while a
-// second thread changes every parameter at random (values, texts, positions, state loads, algorithm switches)
-// and a third reads meters, status and texts as the editor does. Runs change the rate between them. It checks
-// that the output stays finite and free of denormals, that nothing deadlocks (a watchdog), that every tail ends
-// once the changes stop, and that memory stays flat; it prints the peak resident size over time.
-//
-// ulvetta-soak [--plate-hours H] [--room-hours H] [--seed N]: H hours of audio per plate-like algorithm (0, 1,
-// 2, 6, 7) and per convolution room (3, 4, 5). Exit status 0 when every check held.
+// ulvetta-soak [--plate-hours H] [--room-hours H] [--seed N]: streams H hours of audio per plate-like algorithm
+// and per convolution room through one ReverbCore, in random blocks at a random rate per run, while one thread
+// changes every parameter at random and another reads what the editor reads. Checks finite output without
+// denormals, no deadlock (a watchdog), tails that end and flat memory; exit status 0 when every check held.
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -13,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -89,9 +84,7 @@ void readStatus(ReverbCore& core, std::atomic<bool>& stop) {
   char text[ReverbCore::kTextCapacity];
   uint8_t record[kCoreStateSize];
   while (!stop) {
-    core.getStatus(kStatusLevel);
-    core.getStatus(kStatusLoad);
-    core.getStatus(kStatusStopped);
+    for (int32_t code : {kStatusLevel, kStatusLoad, kStatusStopped}) core.getStatus(code);
     for (int32_t id = 0; id < kParamCount; ++id) {
       core.getValueText(id, text, id & 1);
       core.getNormalized(id);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -54,9 +55,7 @@ class WorkingPagesTest : public ::testing::Test {
     core.notifyListeners(id);
   }
   bool wholeEditorPresented() const {
-    for (const EditorRect& r : host.presented())
-      if (r == kEditorRect) return true;
-    return false;
+    return std::count(host.presented().begin(), host.presented().end(), kEditorRect) > 0;
   }
 
   ReverbCore core;
