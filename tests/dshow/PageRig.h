@@ -19,6 +19,7 @@
 #include "FilterRig.h"
 #include "editor/EditorWindow.h"
 #include "editor/win32/EditorPropertyPage.h"
+#include "editor/win32/KeyboardHook.h"
 #include "filter/dshow/Registration.h"
 
 namespace ulvetta {
@@ -214,6 +215,7 @@ class HostThread {
     thread_.join();
     CloseHandle(request_);
     CloseHandle(done_);
+    CloseHandle(pinged_);
   }
   HostThread(const HostThread&) = delete;
 
@@ -222,14 +224,34 @@ class HostThread {
     filter_ = filter;
     SetEvent(request_);
   }
+  // Returns once the thread has finished what it was doing and reads its queue again: a posted message reaches
+  // it only from a message loop, so a chooser's answer has been acted on (files copied, settings written) after
+  // its dialog has gone. False after the timeout.
+  bool idle(DWORD timeoutMs = 10000) {
+    PostMessageW(pinger_, kPing, 0, 0);
+    return WaitForSingleObject(pinged_, timeoutMs) == WAIT_OBJECT_0;
+  }
   // Waits until the frame's call returned: its result, or E_PENDING after the timeout.
   HRESULT waitClosed(DWORD timeoutMs = 10000) {
     return WaitForSingleObject(done_, timeoutMs) == WAIT_OBJECT_0 ? result_ : E_PENDING;
   }
 
  private:
+  static constexpr UINT kPing = WM_APP + 1;
+  static LRESULT CALLBACK pingProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != kPing) return DefWindowProcW(w, message, wParam, lParam);
+    SetEvent(reinterpret_cast<HANDLE>(GetWindowLongPtrW(w, GWLP_USERDATA)));
+    return 0;
+  }
+
   void run() {
     id_ = GetCurrentThreadId();
+    WNDCLASSW pingClass{};
+    pingClass.lpfnWndProc = pingProc;
+    pingClass.lpszClassName = L"UlvettaTestPing";
+    RegisterClassW(&pingClass);
+    pinger_ = CreateWindowW(L"UlvettaTestPing", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    SetWindowLongPtrW(pinger_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pinged_));
     OleInitialize(nullptr);
     LocalFactory filterFactory(CLSID_UlvettaFilter), pageFactory(CLSID_UlvettaPropertyPage);
     DWORD cookies[2] = {};
@@ -248,9 +270,11 @@ class HostThread {
     CoRevokeClassObject(cookies[0]);
     CoRevokeClassObject(cookies[1]);
     OleUninitialize();
+    DestroyWindow(pinger_);
   }
 
-  HANDLE request_, done_;
+  HANDLE request_, done_, pinged_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  std::atomic<HWND> pinger_{nullptr};
   std::thread thread_;
   std::atomic<DWORD> id_{0};
   std::atomic<IUnknown*> filter_{nullptr};
@@ -263,10 +287,14 @@ HostThread& Host();
 // The filter's property frame, open on the host thread until this object is destroyed.
 class FrameSession {
  public:
+  // Returns once the page has been painted and so takes keys: keys pressed before its first paint go to the
+  // frame's dialog manager (a TAB there moves the frame's focus instead of switching pages).
   explicit FrameSession(IUnknown* filter) : host_(Host()) {
+    const int attachedBefore = attachedEditorWindows();
     host_.open(filter);
     frame_ = WaitForWindow(host_.id(), L"");
     if (frame_) WaitFor([this] { return (page_ = FindPageWindow(frame_)) != nullptr; });
+    if (page_) WaitFor([&] { return attachedEditorWindows() > attachedBefore; });
   }
   ~FrameSession() { close(); }
   FrameSession(const FrameSession&) = delete;
@@ -282,6 +310,7 @@ class FrameSession {
   HWND frame() const { return frame_; }
   HWND page() const { return page_; }
   DWORD thread() const { return host_.id(); }
+  bool idle() { return host_.idle(); }
   HRESULT result() const { return result_; }
   EditorWindow* editor() const { return reinterpret_cast<EditorWindow*>(GetWindowLongPtrW(page_, GWLP_USERDATA)); }
 

@@ -383,6 +383,7 @@ TEST_F(PageTest, TheAppearanceChoosersStoreWhatIsChosenAndRepaintAndCancelChange
   for (int id : {706, 707, 708}) SetDlgItemInt(chooser, id, id == 706 ? 200 : id == 707 ? 100 : 50, FALSE);
   Press(chooser, IDOK);
   ASSERT_TRUE(Closed(chooser));
+  ASSERT_TRUE(frame.idle());
   EXPECT_EQ(ProfileValue(L"Back1a"), L"3302600");
   EXPECT_EQ(ProfileValue(L"Bitmapa"), L"");
   EXPECT_EQ(SettledDifferences(frame.page(), "colour.rgb"), 0);
@@ -395,6 +396,7 @@ TEST_F(PageTest, TheAppearanceChoosersStoreWhatIsChosenAndRepaintAndCancelChange
   SetDlgItemInt(chooser, 706, 1, FALSE);
   Press(chooser, IDCANCEL);
   ASSERT_TRUE(Closed(chooser));
+  ASSERT_TRUE(frame.idle());
   EXPECT_EQ(ReadFile(ProfilePath().string()), profile);
 
   // A picture a row too tall is refused with the message and changes nothing; one that fits is copied beside
@@ -411,6 +413,7 @@ TEST_F(PageTest, TheAppearanceChoosersStoreWhatIsChosenAndRepaintAndCancelChange
     SetDlgItemTextW(files, cmb13, WinePath(kCases + "/" + pick.file).c_str());
     Press(files, IDOK);
     ASSERT_TRUE(Closed(files)) << DescribeWindows(frame.thread());
+    ASSERT_TRUE(frame.idle());
     if (!*pick.stored) {
       EXPECT_EQ(Answer(frame.thread(), L"", L"Sorry, bitmap could not be loaded", IDOK), "");
     }
