@@ -155,3 +155,32 @@ TEST(CoreFormat, OnlyHostRatesAreAccepted) {
         }
     }
 }
+
+// A stream started after a stop begins from silence in every algorithm, as a fresh core's does: nothing the
+// last stream left in the pre-delay, the input filters or the one-poles is heard (it was, at up to -20 dB).
+TEST(CoreStreaming, AStreamAfterAStopCarriesNothingOfTheLast) {
+    constexpr int kFrames = 22050;
+    std::vector<float> noise(2 * kFrames), probe(2 * kFrames), restarted(2 * kFrames), fresh(2 * kFrames);
+    uint32_t seed = 1;
+    for (float& v : noise) v = static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f - 0.5f;
+    for (size_t i = 0; i < probe.size(); ++i) probe[i] = i < 2 ? 0.5f : 0.0f;  // one impulse, then silence
+    const auto stream = [&](ReverbCore& c, const std::vector<float>& in, std::vector<float>& out) {
+        c.processStereo(in.data(), in.data() + 1, out.data(), out.data() + 1, kFrames, 2, 0, 0, 0);
+    };
+    for (int algorithm = 0; algorithm < kAlgorithmCount; ++algorithm) {
+        ReverbCore used, unused;
+        for (ReverbCore* c : {&used, &unused}) {
+            c->setFormat(44100.0f, 0, 2, 2);
+            c->setValue(kAlgorithm, algorithm);
+            c->setValue(kPreDelay, 500);
+            c->startStreaming();
+        }
+        stream(used, noise, restarted);
+        stream(used, noise, restarted);
+        used.stopStreaming();
+        used.startStreaming();
+        stream(used, probe, restarted);
+        stream(unused, probe, fresh);
+        EXPECT_EQ(restarted, fresh) << "algorithm " << algorithm;
+    }
+}

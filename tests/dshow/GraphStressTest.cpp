@@ -278,8 +278,8 @@ StormResult RunStorm(IBaseFilter* filter, bool ours, const std::vector<unsigned 
             result.formatEnd = usage("reconnection", c, reconnections);
     }
 
-    // With the settings loaded again and no automation left: a run of silence, since the pre-delay line and
-    // the filter sections keep their state across a stop by design; then a whole run of the storm's file.
+    // With the settings loaded again and no automation left, a whole run of the storm's file: a stream starts
+    // from silence, so it must sound as a fresh filter's.
     dog.At("stop the automation thread", 0);
     stop = true;
     if (ours) {
@@ -287,7 +287,8 @@ StormResult RunStorm(IBaseFilter* filter, bool ours, const std::vector<unsigned 
         Check("FlushEnvelope after the storm", params->FlushEnvelope(kAllParams, 0, kForever), {S_OK}, 0);
         Check("Load after the storm", Query<IPersistStream>(filter)->Load(StreamOf(state).get()), {S_OK}, 0);
     }
-    for (const std::wstring& file : {WinePath(kCases + "/silence-44100-f32.wav"), stormFile}) {
+    {
+        const std::wstring& file = stormFile;
         dog.At("a run after the storm", 0);
         g.control->Stop();
         g.Close();

@@ -39,8 +39,7 @@ done
 # 0.3 s of a constant 0.5 followed by 0.3 s of silence, for the seek test.
 perl -e 'print pack("f<", 0.5) x (2 * 13230), pack("f<", 0) x (2 * 13230)' > dc-silence.raw
 sox -D -t f32 -r 44100 -c 2 dc-silence.raw -e floating-point -b 32 dc-silence-44100-f32.wav
-# Two seconds of silence, and formats the filter refuses: mono, 8-bit and 24-bit.
-sox -D -n -r 44100 -c 2 -e floating-point -b 32 silence-44100-f32.wav trim 0 2
+# Formats the filter refuses: mono, 8-bit and 24-bit.
 sox -D -n -r 44100 -c 1 -b 16 mono-44100-s16.wav synth 0.2 sine 440
 sox -D -n -r 44100 -c 2 -e unsigned -b 8 stereo-44100-u8.wav synth 0.2 sine 440
 sox -D -n -r 44100 -c 2 -b 24 stereo-44100-s24.wav synth 0.2 sine 440
