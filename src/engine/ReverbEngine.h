@@ -233,6 +233,11 @@ private:
                                          int frame, int stride, int accumulate, double wetLeft, double wetRight) {
         mixOutput(outLeft, outRight, inLeft, inRight, frame, stride, accumulate, wetLeft, wetRight, wetGain, dryGain);
     }
+    // Mixes n frames from frame `first` with the wet signal of frame j at wetLeft[-j] and wetRight[-j]
+    // (strips, as the plates keep them), as mixOutput does frame by frame.
+    void mixFrames(float* outLeft, float* outRight, const float* inLeft, const float* inRight, int first, int n,
+                   int stride, int accumulate, const double* wetLeft, const double* wetRight);
+    struct Mixer;
     // Starts a block's wet or output meter; finishMeter raises the level to its peak after the block.
     void startMeter() { meterPeak_ = 0.0f; }
     void finishMeter();
@@ -243,8 +248,6 @@ private:
     // The convolution's count: all frames until the end of the stream, then what remains of the response.
     int countedLength(int frames, int flush);
 
-    // Meter smoothing: one sample through the smoother, returning its output.
-    float smooth(float v);
     void raiseLevel(float peak);
     void cleanSmoothState();
 

@@ -30,6 +30,9 @@ void DesignNotch(BiquadSection& s, int sampleRate, int frequency, double q, doub
 // Filters count float samples in place with the left state (double arithmetic; the unrounded output is
 // kept as state), then flushes tiny states.
 void ProcessMono(BiquadSection& s, float* samples, int count);
+// The same through sections[0..n-1] in turn (n at most 3), each exactly as ProcessMono, in one pass over
+// the samples: the sections' recursions overlap instead of waiting for one another.
+void ProcessMonoChain(BiquadSection* const* sections, int n, float* samples, int count);
 // Filters count interleaved (left, right) float frames in place, each channel with its own state.
 void ProcessInterleaved(BiquadSection& s, float* frames, int count);
 

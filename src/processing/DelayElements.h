@@ -264,6 +264,9 @@ struct LineRuns {
     int32_t tapLength[kMaxTaps];
     const double* tapSamples[kMaxTaps];
     const double* tapAt[kMaxTaps];  // samples + index - 1 at the run's start
+    // How many frames before its read the entry a tap reads was written (0: by the same frame). Lines and
+    // taps move down together, so it stays while the network stands.
+    int32_t tapAge[kMaxTaps];
     int modulated[kMaxLines];       // the lines with a modulator
     int lineCount = 0, tapCount = 0, modulatedCount = 0;
 
@@ -288,6 +291,9 @@ struct LineRuns {
             tapIndex[i] = taps[i].index;
             tapLength[i] = taps[i].length;
             tapSamples[i] = lines[tapLine[i]].samples;
+            const int32_t read = (tapIndex[i] == 0 ? tapLength[i] : tapIndex[i]) - 1;
+            const int32_t age = read - lines[tapLine[i]].writeIndex;
+            tapAge[i] = age < 0 ? age + tapLength[i] : age;
         }
     }
 

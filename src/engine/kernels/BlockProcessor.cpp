@@ -67,12 +67,14 @@ void ReverbEngine::decayMeter(int frames) {
 
 void ReverbEngine::meterInput(const float* inLeft, const float* inRight, int frames, int stride) {
     const float gain = static_cast<float>(inputGain);
+    Mixer meter(*this, wetGain, dryGain);
     float peak = 0.0f;
     for (int i = 0; i < frames; ++i) {
         const float l = saneInput(inLeft[i * stride]);
         const float r = saneInput(inRight[i * stride]);
-        peak = std::max(peak, smooth(std::max(std::fabs(l), std::fabs(r)) * gain));
+        peak = std::max(peak, meter.Smooth(std::max(std::fabs(l), std::fabs(r)) * gain));
     }
+    meter.Store(*this);
     raiseLevel(peak);
     cleanSmoothState();
 }
@@ -117,16 +119,23 @@ void passThroughHistory(double& x1, double& x2, double& y1, double& y2, const fl
 
 }  // namespace
 
-// A section set to pass-through leaves the samples as they are, so it is skipped; only its history moves on.
+// A section set to pass-through leaves the samples as they are, so it is skipped; only its history moves on,
+// from the samples as the sections before it left them. The others run together in one pass.
 void ReverbEngine::filterMono(int frames) {
     float* mono = monoBuffer.get();
+    BiquadSection* active[3];
+    int count = 0;
     for (int i = 0; i < 3; ++i) {
         BiquadSection& s = filterSections[i];
-        if (!isPassThrough(s))
-            ProcessMono(s, mono, frames);
-        else
-            passThroughHistory(s.x1L, s.x2L, s.y1L, s.y2L, mono + frames - 1, frames, 1);
+        if (!isPassThrough(s)) {
+            active[count++] = &s;
+            continue;
+        }
+        ProcessMonoChain(active, count, mono, frames);
+        count = 0;
+        passThroughHistory(s.x1L, s.x2L, s.y1L, s.y2L, mono + frames - 1, frames, 1);
     }
+    ProcessMonoChain(active, count, mono, frames);
 }
 
 void ReverbEngine::filterStereo(float* frames, int count) {
