@@ -35,8 +35,9 @@ struct LevelOwner {
 // (always, only while "Pre Delay" is on, or never), or by counting out the convolution's response.
 enum class EndOfStream { PreDelayAlways, PreDelayWhenOn, PreDelayNever, ResponseLength };
 // What the input stage makes of the block before the kernel runs: nothing (the kernel reads the input
-// itself), the mono sum through the filter sections, or both channels through them.
-enum class InputStage { None, Mono, Stereo };
+// itself), the mono sum through the filter sections and the colour low-pass, or both channels through the
+// filter sections.
+enum class InputStage { None, MonoColoured, Stereo };
 
 // How a kernel's block differs from the others', read by the block driver at compile time.
 struct BlockPolicy {
@@ -222,6 +223,8 @@ private:
     }
     void makeMono(const float* inLeft, const float* inRight, int frames, int stride);
     void filterMono(int frames);
+    // The mono sum through the filter sections and the colour low-pass (colourState), in the mono buffer.
+    void makeColouredMono(const float* inLeft, const float* inRight, int frames, int stride);
     // Both channels with the input gain, interleaved in the scratch buffer.
     void makeStereo(const float* inLeft, const float* inRight, int frames, int stride);
     void filterStereo(float* frames, int count);

@@ -69,49 +69,6 @@ void ProcessMono(BiquadSection& s, float* samples, int count) {
     s.y2L = flushTiny(y2);
 }
 
-namespace {
-
-template <int N>
-void processChain(BiquadSection* const* sections, float* samples, int count) {
-    double b0[N], b1[N], b2[N], a1[N], a2[N], x1[N], x2[N], y1[N], y2[N];
-    for (int k = 0; k < N; ++k) {
-        const BiquadSection& s = *sections[k];
-        b0[k] = s.b0, b1[k] = s.b1, b2[k] = s.b2, a1[k] = s.a1, a2[k] = s.a2;
-        x1[k] = s.x1L, x2[k] = s.x2L, y1[k] = s.y1L, y2[k] = s.y2L;
-    }
-    for (int i = 0; i < count; ++i) {
-        float v = samples[i];
-        for (int k = 0; k < N; ++k) {
-            const double x = v;
-            const double y = b0[k] * x + b1[k] * x1[k] + b2[k] * x2[k] - a1[k] * y1[k] - a2[k] * y2[k];
-            x2[k] = x1[k];
-            x1[k] = x;
-            y2[k] = y1[k];
-            y1[k] = y;
-            v = static_cast<float>(y);
-        }
-        samples[i] = v;
-    }
-    for (int k = 0; k < N; ++k) {
-        BiquadSection& s = *sections[k];
-        s.x1L = flushTiny(x1[k]);
-        s.x2L = flushTiny(x2[k]);
-        s.y1L = flushTiny(y1[k]);
-        s.y2L = flushTiny(y2[k]);
-    }
-}
-
-}  // namespace
-
-void ProcessMonoChain(BiquadSection* const* sections, int n, float* samples, int count) {
-    switch (n) {
-        case 1: return processChain<1>(sections, samples, count);
-        case 2: return processChain<2>(sections, samples, count);
-        case 3: return processChain<3>(sections, samples, count);
-        default: return;
-    }
-}
-
 void ProcessInterleaved(BiquadSection& s, float* frames, int count) {
     for (int i = 0; i < count; ++i) {
         const double xl = frames[2 * i];

@@ -30,10 +30,50 @@ void DesignNotch(BiquadSection& s, int sampleRate, int frequency, double q, doub
 // Filters count float samples in place with the left state (double arithmetic; the unrounded output is
 // kept as state), then flushes tiny states.
 void ProcessMono(BiquadSection& s, float* samples, int count);
-// The same through sections[0..n-1] in turn (n at most 3), each exactly as ProcessMono, in one pass over
-// the samples: the sections' recursions overlap instead of waiting for one another.
-void ProcessMonoChain(BiquadSection* const* sections, int n, float* samples, int count);
 // Filters count interleaved (left, right) float frames in place, each channel with its own state.
 void ProcessInterleaved(BiquadSection& s, float* frames, int count);
+
+// Runs count float samples through sections[0..n-1] in turn (n at most 3), each exactly as ProcessMono
+// would, in one pass, so that the sections' recursions overlap instead of waiting for one another: sample
+// i is in(i), its result goes to out(i, y). Then flushes tiny states.
+template <int N, class In, class Out>
+void FilterChain(BiquadSection* const* sections, int count, In in, Out out) {
+    double b0[N + 1], b1[N + 1], b2[N + 1], a1[N + 1], a2[N + 1], x1[N + 1], x2[N + 1], y1[N + 1], y2[N + 1];
+    for (int k = 0; k < N; ++k) {
+        const BiquadSection& s = *sections[k];
+        b0[k] = s.b0, b1[k] = s.b1, b2[k] = s.b2, a1[k] = s.a1, a2[k] = s.a2;
+        x1[k] = s.x1L, x2[k] = s.x2L, y1[k] = s.y1L, y2[k] = s.y2L;
+    }
+    for (int i = 0; i < count; ++i) {
+        float v = in(i);
+        for (int k = 0; k < N; ++k) {
+            const double x = v;
+            const double y = b0[k] * x + b1[k] * x1[k] + b2[k] * x2[k] - a1[k] * y1[k] - a2[k] * y2[k];
+            x2[k] = x1[k];
+            x1[k] = x;
+            y2[k] = y1[k];
+            y1[k] = y;
+            v = static_cast<float>(y);
+        }
+        out(i, v);
+    }
+    for (int k = 0; k < N; ++k) {
+        BiquadSection& s = *sections[k];
+        s.x1L = flushTiny(x1[k]);
+        s.x2L = flushTiny(x2[k]);
+        s.y1L = flushTiny(y1[k]);
+        s.y2L = flushTiny(y2[k]);
+    }
+}
+
+template <class In, class Out>
+void FilterChain(BiquadSection* const* sections, int n, int count, In in, Out out) {
+    switch (n) {
+        case 0: return FilterChain<0>(sections, count, in, out);
+        case 1: return FilterChain<1>(sections, count, in, out);
+        case 2: return FilterChain<2>(sections, count, in, out);
+        default: return FilterChain<3>(sections, count, in, out);
+    }
+}
 
 }  // namespace ulvetta

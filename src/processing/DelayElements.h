@@ -86,6 +86,11 @@ struct RunLine {
     bool steady;
     double whole;
     const double* readAt;  // samples + writeIndex - whole
+    // When set, the excursions of the frames from excursionsFrom on, worked out ahead (see
+    // PlateChunk::Modulations): frame j's at excursions[excursionsFrom - j]; the rotation has been stepped past
+    // them already.
+    const double* excursions;
+    int32_t excursionsFrom;
 };
 
 // One frame of a run of a network line: its storage, length, gain and modulator, its write position in
@@ -110,6 +115,7 @@ struct RunFrame {
     int32_t position() const { return pos; }
     void step() const {}  // the run's frame counter moves instead
     double excursion() const {
+        if (run->excursions) return run->excursions[run->excursionsFrom - j];
         const double m = run->depth * run->rotation.sine;
         run->rotation.Step();
         return m;
@@ -280,7 +286,7 @@ struct LineRuns {
             DelayLine& l = source[i];
             RunLine& r = lines[i];
             r = {l.samples.get(), l.length, l.writeIndex, l.gain, l.mod.get(), nullptr, Rotation(), 0.0, false, 0.0,
-                 nullptr};
+                 nullptr, nullptr, 0};
             if (r.mod) {
                 r.rotation = r.mod->rotation();
                 r.depth = r.mod->depth;

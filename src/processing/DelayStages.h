@@ -116,13 +116,22 @@ ULVETTA_ALWAYS_INLINE void CombWriteStrip(double* line, double g, int n, const d
 }
 
 // The same stages on a network line over frames j0..j0+n-1 of its run: by strips when the kernel knows
-// the line is plain, otherwise frame by frame through its modulated or checked reads.
+// the line is plain, otherwise frame by frame through its modulated or checked reads, with the line (and
+// its modulator's rotation) copied into a local for the loop: stored samples cannot alias a local, so the
+// rotation stays in registers instead of going through memory at every step.
+template <Reads kReads, class Element>
+ULVETTA_ALWAYS_INLINE void FrameByFrame(RunLine& l, int32_t j0, int n, Element element) {
+    RunLine local = l;
+    for (int j = 0; j < n; ++j) element(At<kReads>(local, j0 + j), j);
+    l.rotation = local.rotation;
+}
+
 template <Reads kReads>
 ULVETTA_ALWAYS_INLINE void AllpassAStage(RunLine& l, int32_t j0, int n, const double* x, double* y) {
     if constexpr (kReads == Reads::Plain)
         AllpassAStrip(l.at - j0, l.gain, n, x, y);
     else
-        for (int j = 0; j < n; ++j) y[-j] = AllpassA(At<kReads>(l, j0 + j), x[-j]);
+        FrameByFrame<kReads>(l, j0, n, [&](const auto& f, int j) { y[-j] = AllpassA(f, x[-j]); });
 }
 
 template <Reads kReads>
@@ -130,7 +139,7 @@ ULVETTA_ALWAYS_INLINE void AllpassBStage(RunLine& l, int32_t j0, int n, const do
     if constexpr (kReads == Reads::Plain)
         AllpassBStrip(l.at - j0, l.gain, n, x, y);
     else
-        for (int j = 0; j < n; ++j) y[-j] = AllpassB(At<kReads>(l, j0 + j), x[-j]);
+        FrameByFrame<kReads>(l, j0, n, [&](const auto& f, int j) { y[-j] = AllpassB(f, x[-j]); });
 }
 
 template <Reads kReads>
@@ -138,7 +147,7 @@ ULVETTA_ALWAYS_INLINE void DelayStage(RunLine& l, int32_t j0, int n, const doubl
     if constexpr (kReads == Reads::Plain)
         DelayStrip(l.at - j0, n, x, y);
     else
-        for (int j = 0; j < n; ++j) y[-j] = Delay(At<kReads>(l, j0 + j), x[-j]);
+        FrameByFrame<kReads>(l, j0, n, [&](const auto& f, int j) { y[-j] = Delay(f, x[-j]); });
 }
 
 // Nothing is read, so any line takes pairs (a modulator's phase moves at the run's end).
@@ -151,7 +160,7 @@ ULVETTA_ALWAYS_INLINE void CombWriteStage(RunLine& l, int32_t j0, int n, const d
     if constexpr (kReads == Reads::Plain)
         CombWriteStrip(l.at - j0, l.gain, n, x);
     else
-        for (int j = 0; j < n; ++j) CombWrite(At<kReads>(l, j0 + j), x[-j]);
+        FrameByFrame<kReads>(l, j0, n, [&](const auto& f, int j) { CombWrite(f, x[-j]); });
 }
 
 // Runs stage(strip, first, count) over n frames of a line that steps with wrap-around (an early line:

@@ -144,9 +144,8 @@ ULVETTA_ALWAYS_INLINE int ReverbEngine::RunBlock(float* outLeft, float* outRight
     latchEndOfStream(flush, kPolicy.end);
     if (frames <= 0) return 0;
     if (!kPolicy.meterBeforeLatch) meterBlockInput(inLeft, inRight, frames, stride);
-    if (kPolicy.input == InputStage::Mono) {
-        makeMono(inLeft, inRight, frames, stride);
-        filterMono(frames);
+    if (kPolicy.input == InputStage::MonoColoured) {
+        makeColouredMono(inLeft, inRight, frames, stride);
     } else if (kPolicy.input == InputStage::Stereo) {
         makeStereo(inLeft, inRight, frames, stride);
         filterStereo(monoBuffer.get(), frames);

@@ -125,17 +125,64 @@ void ReverbEngine::filterMono(int frames) {
     float* mono = monoBuffer.get();
     BiquadSection* active[3];
     int count = 0;
+    auto runActive = [&] {
+        FilterChain(active, count, frames, [&](int i) { return mono[i]; }, [&](int i, float v) { mono[i] = v; });
+        count = 0;
+    };
     for (int i = 0; i < 3; ++i) {
         BiquadSection& s = filterSections[i];
         if (!isPassThrough(s)) {
             active[count++] = &s;
             continue;
         }
-        ProcessMonoChain(active, count, mono, frames);
-        count = 0;
+        runActive();
         passThroughHistory(s.x1L, s.x2L, s.y1L, s.y2L, mono + frames - 1, frames, 1);
     }
-    ProcessMonoChain(active, count, mono, frames);
+    runActive();
+}
+
+// In one pass when no pass-through section comes before an active one (those after take their history from
+// the last two filtered samples, kept before the colour changes them); otherwise stage after stage.
+void ReverbEngine::makeColouredMono(const float* inLeft, const float* inRight, int frames, int stride) {
+    BiquadSection* active[3];
+    int count = 0;
+    bool passedThrough = false, inOrder = true;
+    for (BiquadSection& s : filterSections) {
+        if (isPassThrough(s)) {
+            passedThrough = true;
+        } else {
+            inOrder = inOrder && !passedThrough;
+            active[count++] = &s;
+        }
+    }
+    float colour = static_cast<float>(colourState);
+    const float cutoff = static_cast<float>(colourCutoff);
+    if (!inOrder) {
+        makeMono(inLeft, inRight, frames, stride);
+        filterMono(frames);
+        float* mono = monoBuffer.get();
+        for (int i = 0; i < frames; ++i) mono[i] = colour = colour + (mono[i] - colour) * cutoff;
+        colourState = colour;
+        return;
+    }
+    float* mono = growScratch(frames);
+    const float gain = static_cast<float>(inputGain);
+    float last[2] = {0.0f, 0.0f};  // the filtered samples of the block's last two frames
+    FilterChain(
+        active, count, frames,
+        [&](int i) {
+            const float l = saneInput(inLeft[i * stride]);
+            const float r = saneInput(inRight[i * stride]);
+            return (l + r) * 0.5f * gain;
+        },
+        [&](int i, float v) {
+            last[0] = last[1];
+            last[1] = v;
+            mono[i] = colour = colour + (v - colour) * cutoff;
+        });
+    colourState = colour;
+    for (BiquadSection& s : filterSections)
+        if (isPassThrough(s)) passThroughHistory(s.x1L, s.x2L, s.y1L, s.y2L, last + 1, frames, 1);
 }
 
 void ReverbEngine::filterStereo(float* frames, int count) {

@@ -20,7 +20,7 @@ int ReverbEngine::processExtendedPlate(float* outLeft, float* outRight, const fl
 
 namespace {
 // These plates meter before latching the flush flag; the pre-delay line holds the tail while it is on.
-constexpr BlockPolicy kExtendedPlateBlock = {true, EndOfStream::PreDelayWhenOn, InputStage::Mono, true};
+constexpr BlockPolicy kExtendedPlateBlock = {true, EndOfStream::PreDelayWhenOn, InputStage::MonoColoured, true};
 }  // namespace
 
 template <Reads kReads>
@@ -45,12 +45,16 @@ ULVETTA_ALWAYS_INLINE void ReverbEngine::extendedPlateFrames(float* outLeft, flo
     // The weighted sums leave out taps 0, 1, 4, 7, 8 and 11.
     bool used[20];
     for (int t = 0; t < 20; ++t) used[t] = !weighted || (t != 0 && t != 1 && t != 4 && t != 7 && t != 8 && t != 11);
+    // The lines read through their modulators when they have one: not the write-only 7, 11, 13, 15 and 19.
+    static constexpr bool kReadLines[20] = {true,  true, true,  true,  true,  true, true,  false, true,  true,
+                                            true,  false, true, false, true, false, false, true, false, false};
     double dampLeft = dampingStateLeft, dampRight = dampingStateRight;
     const float* mono = monoBuffer.get();
     for (int i = 0; i < frames;) {
         const int run = v.runs.Begin(frames - i);
         for (int j0 = 0; j0 < run;) {
             const int n = std::min(c.frames, run - j0);
+            if constexpr (kReads != Reads::Plain) c.Modulations(v.runs, j0, n, kReadLines);
             front.Chunk<kReads>(lines, j0, mono + i, n, c);
             c.TakeTaps(v.runs, j0, n, used);
             c.CopyOldest7(lines, j0, n);
@@ -86,7 +90,7 @@ ULVETTA_ALWAYS_INLINE void ReverbEngine::extendedPlateFrames(float* outLeft, flo
         v.runs.End(run);
     }
     v.Store(*this);
-    front.Store(*this, preDelayLine);
+    front.Store(preDelayLine);
     dampingStateLeft = dampLeft;
     dampingStateRight = dampRight;
 }

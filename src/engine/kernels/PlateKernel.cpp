@@ -43,7 +43,7 @@ int ReverbEngine::processPlate(float* outLeft, float* outRight, const float* inL
 
 namespace {
 // The flush latch comes first; the pre-delay line holds the tail while "Pre Delay" is on.
-constexpr BlockPolicy kPlateBlock = {false, EndOfStream::PreDelayWhenOn, InputStage::Mono, true};
+constexpr BlockPolicy kPlateBlock = {false, EndOfStream::PreDelayWhenOn, InputStage::MonoColoured, true};
 }  // namespace
 
 template <Reads kDiffusers, Reads kTank>
@@ -64,12 +64,16 @@ ULVETTA_ALWAYS_INLINE void ReverbEngine::plateFrames(float* outLeft, float* outR
     c.Plan(v.runs, 12);
     static constexpr bool kAllTaps[14] = {true, true, true, true, true, true, true,
                                           true, true, true, true, true, true, true};
+    // The lines read through their modulators when they have one: all but the end lines 7 and 11.
+    static constexpr bool kReadLines[12] = {true, true, true, true, true, true, true, false, true, true, true, false};
     double dampLeft = dampingStateLeft, dampRight = dampingStateRight;
     const float* mono = monoBuffer.get();
     for (int i = 0; i < frames;) {
         const int run = v.runs.Begin(frames - i);
         for (int j0 = 0; j0 < run;) {
             const int n = std::min(c.frames, run - j0);
+            if constexpr (kDiffusers != Reads::Plain || kTank != Reads::Plain)
+                c.Modulations(v.runs, j0, n, kReadLines);
             front.Chunk<kDiffusers>(lines, j0, mono + i, n, c);
             c.TakeTaps(v.runs, j0, n, kAllTaps);
             c.CopyOldest7(lines, j0, n);
@@ -91,7 +95,7 @@ ULVETTA_ALWAYS_INLINE void ReverbEngine::plateFrames(float* outLeft, float* outR
         v.runs.End(run);
     }
     v.Store(*this);
-    front.Store(*this, preDelayLine);
+    front.Store(preDelayLine);
     dampingStateLeft = dampLeft;
     dampingStateRight = dampRight;
 }

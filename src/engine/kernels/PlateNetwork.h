@@ -61,6 +61,47 @@ struct PlateChunk {
     ChunkArray oldest7;
     ChunkArray wetLeft, wetRight;
 
+    // The excursions of up to kMaxModulated lines read through their modulators (strips).
+    static constexpr int kMaxModulated = 8;
+    ChunkArray excursions[kMaxModulated];
+
+    // Works out the excursions of frames j0..j0+n-1 of the run for the modulated lines that `read` marks
+    // (all of them, or none when there are more than kMaxModulated), two lines per pair of their rotations
+    // and all in one loop, so that the rotations' recursions overlap rather than each holding up its
+    // line's stage. Each lane steps as Rotation::Step does.
+    void Modulations(LineRuns& r, int32_t j0, int n, const bool* read) {
+        RunLine* lines[kMaxModulated];
+        int count = 0;
+        for (int k = 0; k < r.modulatedCount; ++k) {
+            const int i = r.modulated[k];
+            if (!read[i]) continue;
+            if (count == kMaxModulated) return;
+            lines[count++] = &r.lines[i];
+        }
+        for (int k = 0; k < count; k += 2) {
+            RunLine& a = *lines[k];
+            RunLine& b = *lines[k + 1 < count ? k + 1 : k];
+            Pair sine = {a.rotation.sine, b.rotation.sine}, cosine = {a.rotation.cosine, b.rotation.cosine};
+            const Pair stepSin = {a.rotation.stepSin, b.rotation.stepSin};
+            const Pair stepCos = {a.rotation.stepCos, b.rotation.stepCos};
+            const Pair depth = {a.depth, b.depth};
+            double* ma = excursions[k].top();
+            double* mb = excursions[k + 1 < count ? k + 1 : k].top();
+            for (int j = 0; j < n; ++j) {
+                const Pair m = depth * sine;
+                const Pair s = sine * stepCos + cosine * stepSin;
+                cosine = cosine * stepCos - sine * stepSin;
+                sine = s;
+                mb[-j] = m[1];
+                ma[-j] = m[0];
+            }
+            a.rotation.sine = sine[0], a.rotation.cosine = cosine[0];
+            b.rotation.sine = sine[1], b.rotation.cosine = cosine[1];
+            a.excursions = ma, a.excursionsFrom = j0;
+            b.excursions = mb, b.excursionsFrom = j0;
+        }
+    }
+
     // Sizes the chunks for the block's lines 0..lineCount-1 and sorts its taps.
     void Plan(const LineRuns& r, int lineCount) {
         int32_t shortest = kChunkFrames * 2;
@@ -143,42 +184,33 @@ struct PlateChunk {
     }
 };
 
-// The plates' input stage over one block: for each frame the colour low-pass, the two early-reflection
-// paths, the pre-delay and the four input diffusers with their crossfade. Holds the block's coefficients,
-// the colour state, the early lines' and the pre-delay's positions; Store puts the last two back.
+// The plates' input stage over one block: for each frame (the mono sample already through the colour
+// low-pass) the two early-reflection paths, the pre-delay and the four input diffusers with their crossfade.
+// Holds the block's coefficients and the early lines' and the pre-delay's positions; Store puts the latter
+// back.
 struct PlateInput {
     LineView* early;
     PreDelayView pre;
     bool usePreDelay, crossfade;
-    double cutoff, diffusionCoef, earlyGain;
-    double colour;
+    double diffusionCoef, earlyGain;
 
     PlateInput(const ReverbEngine& e, PreDelayLine& preDelay, LineView* earlyLines)
         : early(earlyLines),
           pre(ViewOf(preDelay)),
           usePreDelay(e.preDelayOn && pre.length > 0),
           crossfade(e.diffusion != 100),
-          cutoff(e.colourCutoff),
           diffusionCoef(e.diffusionCoef),
-          earlyGain(e.earlyGain),
-          colour(e.colourState) {}
+          earlyGain(e.earlyGain) {}
 
-    // The tank's input for the chunk's n mono samples (frames j0.. of the run) into c.diffused, the early
+    // The tank's input for the chunk's n coloured mono samples (frames j0.. of the run) into c.diffused, the early
     // paths' output into c.earlyLeft and c.earlyRight.
     template <Reads kDiffusers>
-    ULVETTA_ALWAYS_INLINE void Chunk(RunLine* lines, int32_t j0, const float* mono, int n, PlateChunk& c) {
+    ULVETTA_ALWAYS_INLINE void Chunk(RunLine* lines, int32_t j0, const float* coloured, int n, PlateChunk& c) {
         double* p = c.preDelayed.top();
         double* d = c.diffused.top();
         double* eL = c.earlyLeft.top();
         double* eR = c.earlyRight.top();
-        // The colour low-pass as ColourStep computes it, the state held as the float it is.
-        float s = static_cast<float>(colour);
-        const float k = static_cast<float>(cutoff);
-        for (int j = 0; j < n; ++j) {
-            s = s + (mono[j] - s) * k;
-            d[-j] = s;
-        }
-        colour = s;
+        for (int j = 0; j < n; ++j) d[-j] = coloured[j];
         // Early paths: allpass then delay (left), delay then allpass (right); the impulse arrives after the
         // delay's length.
         BySegments(early[0], n, [&](double* line, int f, int m) {
@@ -210,10 +242,7 @@ struct PlateInput {
             [&](int j) { d[-j] = dc * d[-j] + rest * p[-j]; });
     }
 
-    void Store(ReverbEngine& e, PreDelayLine& preDelay) const {
-        StoreIndex(preDelay, pre);
-        e.colourState = colour;
-    }
+    void Store(PreDelayLine& preDelay) const { StoreIndex(preDelay, pre); }
 };
 
 // Both tank halves over a chunk, stage by stage: from the fed-back oldest entries of lines 11 and 7 and the
