@@ -296,6 +296,9 @@ private:
 
     // Running peak of the wet or output meter within the current block.
     float meterPeak_ = 0.0f;
+    // The meter's decay over meterDecayMs_ milliseconds (the last block's length).
+    int32_t meterDecayMs_ = -1;
+    float meterDecayFactor_ = 1.0f;
     // A mixed sample of the current block was not finite: the networks are silenced after the block.
     bool poisoned_ = false;
 };

@@ -62,7 +62,12 @@ void ReverbEngine::latchEndOfStream(int flush, EndOfStream rule) {
 void ReverbEngine::decayMeter(int frames) {
     if (owner == nullptr || sampleRate <= 0) return;
     const int ms = static_cast<int>(static_cast<int64_t>(frames) * 1000 / sampleRate);
-    owner->level = owner->level * static_cast<float>(std::pow(kMeterDecayPerMs, ms));
+    // A host's blocks mostly keep their length: the power is worked out again only when ms changes.
+    if (ms != meterDecayMs_) {
+        meterDecayMs_ = ms;
+        meterDecayFactor_ = static_cast<float>(std::pow(kMeterDecayPerMs, ms));
+    }
+    owner->level = owner->level * meterDecayFactor_;
 }
 
 void ReverbEngine::meterInput(const float* inLeft, const float* inRight, int frames, int stride) {
