@@ -66,40 +66,65 @@ ULVETTA_ALWAYS_INLINE void ByPairs(int n, PairStep pair, SingleStep single) {
     if (j < n) single(j);
 }
 
-// Stages of plain lines: `line` is the strip of the entries the stretch's frames write, x and y strips of
-// the input and output (y may be x).
-ULVETTA_ALWAYS_INLINE void AllpassAStrip(double* line, double g, int n, const double* x, double* y) {
+// Stages of a line: `line` is the strip of the entries the stretch's frames write, x and y strips of the
+// input and output (y may be x). read(j) gives the line's output for frames j and j + 1, single(j) runs
+// the element for a last odd frame.
+template <class Read, class Single>
+ULVETTA_ALWAYS_INLINE void AllpassAPairs(double* line, double g, int n, const double* x, double* y, Read read,
+                                         Single single) {
     ByPairs(
         n,
         [&](int j) {
-            const Pair z = GetPair(line, j);
+            const Pair z = read(j);
             const Pair v = GetPair(x, j) - g * z;
             PutLinePair(line, j, v);
             PutPair(y, j, g * v + z);
         },
-        [&](int j) { y[-j] = AllpassA(StripFrame{line - j, g}, x[-j]); });
+        single);
 }
 
-ULVETTA_ALWAYS_INLINE void AllpassBStrip(double* line, double g, int n, const double* x, double* y) {
+template <class Read, class Single>
+ULVETTA_ALWAYS_INLINE void AllpassBPairs(double* line, double g, int n, const double* x, double* y, Read read,
+                                         Single single) {
     ByPairs(
         n,
         [&](int j) {
-            const Pair z = GetPair(line, j);
+            const Pair z = read(j);
             const Pair v = GetPair(x, j) + g * z;
             PutLinePair(line, j, v);
             PutPair(y, j, z - g * v);
         },
+        single);
+}
+
+template <class Read, class Single>
+ULVETTA_ALWAYS_INLINE void DelayPairs(double* line, int n, const double* x, double* y, Read read, Single single) {
+    ByPairs(
+        n,
+        [&](int j) {
+            const Pair z = read(j);
+            PutLinePair(line, j, GetPair(x, j));
+            PutPair(y, j, z);
+        },
+        single);
+}
+
+// The same on a plain line, whose output is the oldest entry.
+ULVETTA_ALWAYS_INLINE void AllpassAStrip(double* line, double g, int n, const double* x, double* y) {
+    AllpassAPairs(
+        line, g, n, x, y, [&](int j) { return GetPair(line, j); },
+        [&](int j) { y[-j] = AllpassA(StripFrame{line - j, g}, x[-j]); });
+}
+
+ULVETTA_ALWAYS_INLINE void AllpassBStrip(double* line, double g, int n, const double* x, double* y) {
+    AllpassBPairs(
+        line, g, n, x, y, [&](int j) { return GetPair(line, j); },
         [&](int j) { y[-j] = AllpassB(StripFrame{line - j, g}, x[-j]); });
 }
 
 ULVETTA_ALWAYS_INLINE void DelayStrip(double* line, int n, const double* x, double* y) {
-    ByPairs(
-        n,
-        [&](int j) {
-            const Pair z = GetPair(line, j);
-            PutLinePair(line, j, GetPair(x, j));
-            PutPair(y, j, z);
-        },
+    DelayPairs(
+        line, n, x, y, [&](int j) { return GetPair(line, j); },
         [&](int j) { y[-j] = Delay(StripFrame{line - j, 0.0}, x[-j]); });
 }
 
@@ -115,10 +140,11 @@ ULVETTA_ALWAYS_INLINE void CombWriteStrip(double* line, double g, int n, const d
         [&](int j) { CombWrite(StripFrame{line - j, g}, x[-j]); });
 }
 
-// The same stages on a network line over frames j0..j0+n-1 of its run: by strips when the kernel knows
-// the line is plain, otherwise frame by frame through its modulated or checked reads, with the line (and
-// its modulator's rotation) copied into a local for the loop: stored samples cannot alias a local, so the
-// rotation stays in registers instead of going through memory at every step.
+// The same stages on a network line over frames j0..j0+n-1 of its run: by strips when the line is plain
+// (known to the kernel, or found so); two frames at a time also when the line's read is steady through
+// the run and its excursions have been worked out ahead (SteadyRead); otherwise frame by frame through the
+// modulated or checked reads, with the line (and its modulator's rotation) copied into a local for the
+// loop: stored samples cannot alias a local, so the rotation stays in registers.
 template <Reads kReads, class Element>
 ULVETTA_ALWAYS_INLINE void FrameByFrame(RunLine& l, int32_t j0, int n, Element element) {
     RunLine local = l;
@@ -126,28 +152,59 @@ ULVETTA_ALWAYS_INLINE void FrameByFrame(RunLine& l, int32_t j0, int n, Element e
     l.rotation = local.rotation;
 }
 
+// A modulated line's output for frames j and j + 1 of the stretch in a steady run: ModulatedRead on both
+// lanes, the excursions taken from those worked out ahead.
+ULVETTA_ALWAYS_INLINE bool ReadsSteadily(const RunLine& l) { return l.mod && l.steady && l.excursions; }
+
+ULVETTA_ALWAYS_INLINE Pair SteadyRead(const RunLine& l, int32_t j0, int j) {
+    const int32_t k = j0 + j;  // the frame within the run
+    const Pair g = LoadPair(l.excursions + (l.excursionsFrom - k - 1)) - l.whole;
+    return (1.0 - g) * LoadPair(l.readAt - k - 1) + g * LoadPair(l.readAt - k - 2);
+}
+
 template <Reads kReads>
 ULVETTA_ALWAYS_INLINE void AllpassAStage(RunLine& l, int32_t j0, int n, const double* x, double* y) {
-    if constexpr (kReads == Reads::Plain)
+    if (kReads == Reads::Plain || (kReads == Reads::Checked && !l.mod)) {
         AllpassAStrip(l.at - j0, l.gain, n, x, y);
+        return;
+    }
+    auto single = [&](const auto& f, int j) { y[-j] = AllpassA(f, x[-j]); };
+    if (ReadsSteadily(l))
+        AllpassAPairs(
+            l.at - j0, l.gain, n, x, y, [&](int j) { return SteadyRead(l, j0, j); },
+            [&](int j) { single(At<kReads>(l, j0 + j), j); });
     else
-        FrameByFrame<kReads>(l, j0, n, [&](const auto& f, int j) { y[-j] = AllpassA(f, x[-j]); });
+        FrameByFrame<kReads>(l, j0, n, single);
 }
 
 template <Reads kReads>
 ULVETTA_ALWAYS_INLINE void AllpassBStage(RunLine& l, int32_t j0, int n, const double* x, double* y) {
-    if constexpr (kReads == Reads::Plain)
+    if (kReads == Reads::Plain || (kReads == Reads::Checked && !l.mod)) {
         AllpassBStrip(l.at - j0, l.gain, n, x, y);
+        return;
+    }
+    auto single = [&](const auto& f, int j) { y[-j] = AllpassB(f, x[-j]); };
+    if (ReadsSteadily(l))
+        AllpassBPairs(
+            l.at - j0, l.gain, n, x, y, [&](int j) { return SteadyRead(l, j0, j); },
+            [&](int j) { single(At<kReads>(l, j0 + j), j); });
     else
-        FrameByFrame<kReads>(l, j0, n, [&](const auto& f, int j) { y[-j] = AllpassB(f, x[-j]); });
+        FrameByFrame<kReads>(l, j0, n, single);
 }
 
 template <Reads kReads>
 ULVETTA_ALWAYS_INLINE void DelayStage(RunLine& l, int32_t j0, int n, const double* x, double* y) {
-    if constexpr (kReads == Reads::Plain)
+    if (kReads == Reads::Plain || (kReads == Reads::Checked && !l.mod)) {
         DelayStrip(l.at - j0, n, x, y);
+        return;
+    }
+    auto single = [&](const auto& f, int j) { y[-j] = Delay(f, x[-j]); };
+    if (ReadsSteadily(l))
+        DelayPairs(
+            l.at - j0, n, x, y, [&](int j) { return SteadyRead(l, j0, j); },
+            [&](int j) { single(At<kReads>(l, j0 + j), j); });
     else
-        FrameByFrame<kReads>(l, j0, n, [&](const auto& f, int j) { y[-j] = Delay(f, x[-j]); });
+        FrameByFrame<kReads>(l, j0, n, single);
 }
 
 // Nothing is read, so any line takes pairs (a modulator's phase moves at the run's end).
@@ -157,7 +214,7 @@ ULVETTA_ALWAYS_INLINE void WriteOnlyStage(RunLine& l, int32_t j0, int n, const d
 
 template <Reads kReads>
 ULVETTA_ALWAYS_INLINE void CombWriteStage(RunLine& l, int32_t j0, int n, const double* x) {
-    if constexpr (kReads == Reads::Plain)
+    if (kReads == Reads::Plain || (kReads == Reads::Checked && !l.mod))
         CombWriteStrip(l.at - j0, l.gain, n, x);
     else
         FrameByFrame<kReads>(l, j0, n, [&](const auto& f, int j) { CombWrite(f, x[-j]); });
