@@ -162,49 +162,42 @@ ULVETTA_ALWAYS_INLINE Pair SteadyRead(const RunLine& l, int32_t j0, int j) {
     return (1.0 - g) * LoadPair(l.readAt - k - 1) + g * LoadPair(l.readAt - k - 2);
 }
 
-template <Reads kReads>
-ULVETTA_ALWAYS_INLINE void AllpassAStage(RunLine& l, int32_t j0, int n, const double* x, double* y) {
-    if (kReads == Reads::Plain || (kReads == Reads::Checked && !l.mod)) {
-        AllpassAStrip(l.at - j0, l.gain, n, x, y);
-        return;
-    }
-    auto single = [&](const auto& f, int j) { y[-j] = AllpassA(f, x[-j]); };
-    if (ReadsSteadily(l))
-        AllpassAPairs(
-            l.at - j0, l.gain, n, x, y, [&](int j) { return SteadyRead(l, j0, j); },
-            [&](int j) { single(At<kReads>(l, j0 + j), j); });
+// Runs a stage on line l the fastest way that reads it exactly: plain() on its strip, pairs(read, single)
+// with the steady modulated read, or single(frame, j) frame by frame.
+template <Reads kReads, class Plain, class Pairs, class Single>
+ULVETTA_ALWAYS_INLINE void NetworkStage(RunLine& l, int32_t j0, int n, Plain plain, Pairs pairs, Single single) {
+    if (kReads == Reads::Plain || (kReads == Reads::Checked && !l.mod))
+        plain();
+    else if (ReadsSteadily(l))
+        pairs([&](int j) { return SteadyRead(l, j0, j); }, [&](int j) { single(At<kReads>(l, j0 + j), j); });
     else
         FrameByFrame<kReads>(l, j0, n, single);
+}
+
+template <Reads kReads>
+ULVETTA_ALWAYS_INLINE void AllpassAStage(RunLine& l, int32_t j0, int n, const double* x, double* y) {
+    double* line = l.at - j0;
+    NetworkStage<kReads>(
+        l, j0, n, [&] { AllpassAStrip(line, l.gain, n, x, y); },
+        [&](auto read, auto tail) { AllpassAPairs(line, l.gain, n, x, y, read, tail); },
+        [&](const auto& f, int j) { y[-j] = AllpassA(f, x[-j]); });
 }
 
 template <Reads kReads>
 ULVETTA_ALWAYS_INLINE void AllpassBStage(RunLine& l, int32_t j0, int n, const double* x, double* y) {
-    if (kReads == Reads::Plain || (kReads == Reads::Checked && !l.mod)) {
-        AllpassBStrip(l.at - j0, l.gain, n, x, y);
-        return;
-    }
-    auto single = [&](const auto& f, int j) { y[-j] = AllpassB(f, x[-j]); };
-    if (ReadsSteadily(l))
-        AllpassBPairs(
-            l.at - j0, l.gain, n, x, y, [&](int j) { return SteadyRead(l, j0, j); },
-            [&](int j) { single(At<kReads>(l, j0 + j), j); });
-    else
-        FrameByFrame<kReads>(l, j0, n, single);
+    double* line = l.at - j0;
+    NetworkStage<kReads>(
+        l, j0, n, [&] { AllpassBStrip(line, l.gain, n, x, y); },
+        [&](auto read, auto tail) { AllpassBPairs(line, l.gain, n, x, y, read, tail); },
+        [&](const auto& f, int j) { y[-j] = AllpassB(f, x[-j]); });
 }
 
 template <Reads kReads>
 ULVETTA_ALWAYS_INLINE void DelayStage(RunLine& l, int32_t j0, int n, const double* x, double* y) {
-    if (kReads == Reads::Plain || (kReads == Reads::Checked && !l.mod)) {
-        DelayStrip(l.at - j0, n, x, y);
-        return;
-    }
-    auto single = [&](const auto& f, int j) { y[-j] = Delay(f, x[-j]); };
-    if (ReadsSteadily(l))
-        DelayPairs(
-            l.at - j0, n, x, y, [&](int j) { return SteadyRead(l, j0, j); },
-            [&](int j) { single(At<kReads>(l, j0 + j), j); });
-    else
-        FrameByFrame<kReads>(l, j0, n, single);
+    double* line = l.at - j0;
+    NetworkStage<kReads>(
+        l, j0, n, [&] { DelayStrip(line, n, x, y); }, [&](auto read, auto tail) { DelayPairs(line, n, x, y, read, tail); },
+        [&](const auto& f, int j) { y[-j] = Delay(f, x[-j]); });
 }
 
 // Nothing is read, so any line takes pairs (a modulator's phase moves at the run's end).

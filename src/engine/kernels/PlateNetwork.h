@@ -1,8 +1,8 @@
 // Pieces of the figure-of-eight plate tank shared by the plate, extended-plate and diffused-echo kernels:
-// the colour one-pole, the early-reflection paths, the input diffusers and the plates' input stage built
-// from them, one tank half and the fourteen-tap output sums; the per-block views of a kernel's lines and
-// taps, advanced in runs; and the check that a mode's lines exist before a kernel touches them. Internal
-// to the processing folder; allocation-free.
+// frame by frame (the echo) the colour one-pole, the input diffusers, one tank half and the fourteen-tap
+// output sums; stage by stage over chunks of frames (the plates) the input stage, both tank halves and the
+// tap sums; the per-block views of a kernel's lines and taps, advanced in runs; and the check that a
+// mode's lines exist before a kernel touches them. Internal to the kernels; allocation-free.
 #pragma once
 
 #include "engine/NetworkTables.h"
@@ -20,12 +20,6 @@ ULVETTA_ALWAYS_INLINE double ColourStep(double& state, double x, double cutoff) 
     state = c;
     return c;
 }
-
-// Left early path: allpass, then a plain delay; the impulse arrives after the delay's length.
-ULVETTA_ALWAYS_INLINE double EarlyLeft(LineView* early, double c) { return Delay(early[2], AllpassA(early[0], c)); }
-
-// Right early path: plain delay, then allpass.
-ULVETTA_ALWAYS_INLINE double EarlyRight(LineView* early, double c) { return AllpassB(early[5], Delay(early[3], c)); }
 
 // The four input diffusers in series.
 template <Reads kReads>
@@ -66,9 +60,9 @@ struct PlateChunk {
     ChunkArray excursions[kMaxModulated];
 
     // Works out the excursions of frames j0..j0+n-1 of the run for the modulated lines that `read` marks
-    // (all of them, or none when there are more than kMaxModulated), two lines per pair of their rotations
-    // and all in one loop, so that the rotations' recursions overlap rather than each holding up its
-    // line's stage. Each lane steps as Rotation::Step does.
+    // (all of them, or none when there are more than kMaxModulated), two lines at a time with their
+    // rotations side by side in pairs, so that the rotations' recursions no longer hold up each line's
+    // stage in turn. Each lane steps as Rotation::Step does.
     void Modulations(LineRuns& r, int32_t j0, int n, const bool* read) {
         RunLine* lines[kMaxModulated];
         int count = 0;
