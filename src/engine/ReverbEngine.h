@@ -223,7 +223,7 @@ private:
     }
     void makeMono(const float* inLeft, const float* inRight, int frames, int stride);
     void filterMono(int frames);
-    // The mono sum through the filter sections and the colour low-pass (colourState), in the mono buffer.
+    // The mono sum through filter sections 0, 1, 2 and the colour low-pass (colourState), in the mono buffer.
     void makeColouredMono(const float* inLeft, const float* inRight, int frames, int stride);
     // Both channels with the input gain, interleaved in the scratch buffer.
     void makeStereo(const float* inLeft, const float* inRight, int frames, int stride);

@@ -152,7 +152,8 @@ void ReverbEngine::makeColouredMono(const float* inLeft, const float* inRight, i
     BiquadSection* active[3];
     int count = 0;
     bool passedThrough = false, inOrder = true;
-    for (BiquadSection& s : filterSections) {
+    for (int i = 0; i < 3; ++i) {
+        BiquadSection& s = filterSections[i];
         if (isPassThrough(s)) {
             passedThrough = true;
         } else {
@@ -186,8 +187,10 @@ void ReverbEngine::makeColouredMono(const float* inLeft, const float* inRight, i
             mono[i] = colour = colour + (v - colour) * cutoff;
         });
     colourState = colour;
-    for (BiquadSection& s : filterSections)
+    for (int i = 0; i < 3; ++i) {
+        BiquadSection& s = filterSections[i];
         if (isPassThrough(s)) passThroughHistory(s.x1L, s.x2L, s.y1L, s.y2L, last + 1, frames, 1);
+    }
 }
 
 void ReverbEngine::filterStereo(float* frames, int count) {
