@@ -146,24 +146,24 @@ void ReverbEngine::filterMono(int frames) {
     runActive();
 }
 
-// In one pass when no pass-through section comes before an active one (those after take their history from
-// the last two filtered samples, kept before the colour changes them); otherwise stage after stage.
+// In one pass unless a pass-through section sits between two active ones: a pass-through section before
+// every active one takes its history from the last two mono sums, one after them from the last two filtered
+// samples (both kept before the colour changes them); otherwise stage after stage.
 void ReverbEngine::makeColouredMono(const float* inLeft, const float* inRight, int frames, int stride) {
     BiquadSection* active[3];
+    bool beforeActive[3];
     int count = 0;
-    bool passedThrough = false, inOrder = true;
+    bool between = false;
     for (int i = 0; i < 3; ++i) {
         BiquadSection& s = filterSections[i];
-        if (isPassThrough(s)) {
-            passedThrough = true;
-        } else {
-            inOrder = inOrder && !passedThrough;
-            active[count++] = &s;
-        }
+        beforeActive[i] = count == 0;
+        if (isPassThrough(s)) continue;
+        between = between || (i > 0 && isPassThrough(filterSections[i - 1]) && count > 0);
+        active[count++] = &s;
     }
     float colour = static_cast<float>(colourState);
     const float cutoff = static_cast<float>(colourCutoff);
-    if (!inOrder) {
+    if (between) {
         makeMono(inLeft, inRight, frames, stride);
         filterMono(frames);
         float* mono = monoBuffer.get();
@@ -173,23 +173,25 @@ void ReverbEngine::makeColouredMono(const float* inLeft, const float* inRight, i
     }
     float* mono = growScratch(frames);
     const float gain = static_cast<float>(inputGain);
-    float last[2] = {0.0f, 0.0f};  // the filtered samples of the block's last two frames
+    float sums[2] = {0.0f, 0.0f}, filtered[2] = {0.0f, 0.0f};  // of the block's last two frames
     FilterChain(
         active, count, frames,
         [&](int i) {
             const float l = saneInput(inLeft[i * stride]);
             const float r = saneInput(inRight[i * stride]);
-            return (l + r) * 0.5f * gain;
+            sums[0] = sums[1];
+            return sums[1] = (l + r) * 0.5f * gain;
         },
         [&](int i, float v) {
-            last[0] = last[1];
-            last[1] = v;
+            filtered[0] = filtered[1];
+            filtered[1] = v;
             mono[i] = colour = colour + (v - colour) * cutoff;
         });
     colourState = colour;
     for (int i = 0; i < 3; ++i) {
         BiquadSection& s = filterSections[i];
-        if (isPassThrough(s)) passThroughHistory(s.x1L, s.x2L, s.y1L, s.y2L, last + 1, frames, 1);
+        if (isPassThrough(s))
+            passThroughHistory(s.x1L, s.x2L, s.y1L, s.y2L, (beforeActive[i] ? sums : filtered) + 1, frames, 1);
     }
 }
 
