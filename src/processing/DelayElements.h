@@ -6,7 +6,8 @@
 // The elements work on one of two plain views of a DelayLine, taken at the start of a block and stored
 // back at its end, so that inside the per-sample loop nothing is reached through the owning records:
 //   LineView  - the line's storage, position, gain and modulator; each element steps the position, with
-//               its wrap-around (the early lines, and single lines in the tests);
+//               its wrap-around (single lines in the tests; the plates run their early lines in
+//               segments between wraps, DelayStages.h);
 //   RunFrame  - one frame of a run (LineRuns): a stretch of frames in which no network line's write
 //               position and no output tap wraps, so that frame j of the run writes line k at its starting
 //               position - j and no element steps or tests for a wrap.

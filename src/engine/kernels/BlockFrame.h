@@ -1,7 +1,7 @@
 // The block frame around every kernel: the driver that runs the steps common to all of them before and
 // after the kernel's frames (RunBlock, shaped by the kernel's BlockPolicy), and the per-frame pieces the
-// kernels call inside their loops (meter smoother, wet/dry mix with the wet meter, guard against
-// non-finite input), defined inline so that they compile into those loops.
+// kernels call inside their loops (the wet/dry mix with its meter, guard against non-finite input), defined
+// inline so that they compile into those loops.
 #pragma once
 
 #include <algorithm>
