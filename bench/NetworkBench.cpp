@@ -1,10 +1,11 @@
-// Speed of the delay-network algorithms at 44100 Hz in 512-frame stereo blocks, reported as a real-time
-// factor: seconds of audio processed per CPU second ("rtf"). Three loads per algorithm:
+// Speed of the delay-network algorithms at 44100 Hz in stereo blocks of 512 frames (and of 64, as a plug-in
+// host with a small buffer runs them), reported as a real-time factor: seconds of audio processed per CPU
+// second ("rtf"). Three loads per algorithm:
 //   Music       - continuous full-band input;
 //   SilentTail  - silence after a short burst, timed from the burst on, so the run covers the decaying
 //                 tail down into the range where unflushed values would turn denormal;
 //   Silence     - silence long after the tail has ended.
-// The algorithm is chosen by the benchmark argument (the engine's mode).
+// The algorithm is chosen by the first benchmark argument (the engine's mode), the block by the second.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,7 +19,7 @@ namespace {
 using ulvetta::ReverbEngine;
 
 constexpr int kRate = 44100;
-constexpr int kBlock = 512;
+constexpr int kBlock = 512;  // the longest block
 
 // Factory settings of each algorithm: diffusion, pre-delay ms, decay, damping, room size, early/wet/dry
 // levels (tenths of a dB), colour.
@@ -69,11 +70,16 @@ std::vector<float> NoiseBlock(unsigned seed) {
     return v;
 }
 
+// Each iteration processes kBlock frames in blocks of the second argument.
 void Run(benchmark::State& state, ReverbEngine& e, const std::vector<float>& in) {
+    const int block = static_cast<int>(state.range(1));
     std::vector<float> out(2 * kBlock);
     for (auto _ : state) {
-        const int n = e.ProcessBlock(out.data(), out.data() + 1, in.data(), in.data() + 1, kBlock, 2, 0, 0);
-        benchmark::DoNotOptimize(n);
+        for (int at = 0; at < 2 * kBlock; at += 2 * block) {
+            const int n = e.ProcessBlock(out.data() + at, out.data() + at + 1, in.data() + at, in.data() + at + 1,
+                                         block, 2, 0, 0);
+            benchmark::DoNotOptimize(n);
+        }
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["rtf"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate,
@@ -112,8 +118,9 @@ void Silence(benchmark::State& state) {
 }
 
 void Algorithms(benchmark::internal::Benchmark* b) {
-    for (int mode : {0, 1, 2, 6, 7}) b->Arg(mode);
-    b->ArgName("mode");
+    for (int mode : {0, 1, 2, 6, 7})
+        for (int block : {64, kBlock}) b->Args({mode, block});
+    b->ArgNames({"mode", "block"});
 }
 
 BENCHMARK(Music)->Apply(Algorithms);

@@ -35,8 +35,9 @@ struct LevelOwner {
 // (always, only while "Pre Delay" is on, or never), or by counting out the convolution's response.
 enum class EndOfStream { PreDelayAlways, PreDelayWhenOn, PreDelayNever, ResponseLength };
 // What the input stage makes of the block before the kernel runs: nothing (the kernel reads the input
-// itself), the mono sum through the filter sections, or both channels through them.
-enum class InputStage { None, Mono, Stereo };
+// itself), the mono sum through the filter sections and the colour low-pass, or both channels through the
+// filter sections.
+enum class InputStage { None, MonoColoured, Stereo };
 
 // How a kernel's block differs from the others', read by the block driver at compile time.
 struct BlockPolicy {
@@ -222,6 +223,8 @@ private:
     }
     void makeMono(const float* inLeft, const float* inRight, int frames, int stride);
     void filterMono(int frames);
+    // The mono sum through filter sections 0, 1, 2 and the colour low-pass (colourState), in the mono buffer.
+    void makeColouredMono(const float* inLeft, const float* inRight, int frames, int stride);
     // Both channels with the input gain, interleaved in the scratch buffer.
     void makeStereo(const float* inLeft, const float* inRight, int frames, int stride);
     void filterStereo(float* frames, int count);
@@ -233,6 +236,11 @@ private:
                                          int frame, int stride, int accumulate, double wetLeft, double wetRight) {
         mixOutput(outLeft, outRight, inLeft, inRight, frame, stride, accumulate, wetLeft, wetRight, wetGain, dryGain);
     }
+    // Mixes n frames from frame `first` with the wet signal of frame j at wetLeft[-j] and wetRight[-j]
+    // (strips, as the plates keep them), as mixOutput does frame by frame.
+    void mixFrames(float* outLeft, float* outRight, const float* inLeft, const float* inRight, int first, int n,
+                   int stride, int accumulate, const double* wetLeft, const double* wetRight);
+    struct Mixer;
     // Starts a block's wet or output meter; finishMeter raises the level to its peak after the block.
     void startMeter() { meterPeak_ = 0.0f; }
     void finishMeter();
@@ -243,8 +251,6 @@ private:
     // The convolution's count: all frames until the end of the stream, then what remains of the response.
     int countedLength(int frames, int flush);
 
-    // Meter smoothing: one sample through the smoother, returning its output.
-    float smooth(float v);
     void raiseLevel(float peak);
     void cleanSmoothState();
 
@@ -290,6 +296,9 @@ private:
 
     // Running peak of the wet or output meter within the current block.
     float meterPeak_ = 0.0f;
+    // The meter's decay over meterDecayMs_ milliseconds (the last block's length).
+    int32_t meterDecayMs_ = -1;
+    float meterDecayFactor_ = 1.0f;
     // A mixed sample of the current block was not finite: the networks are silenced after the block.
     bool poisoned_ = false;
 };

@@ -6,7 +6,8 @@
 // The elements work on one of two plain views of a DelayLine, taken at the start of a block and stored
 // back at its end, so that inside the per-sample loop nothing is reached through the owning records:
 //   LineView  - the line's storage, position, gain and modulator; each element steps the position, with
-//               its wrap-around (the early lines, and single lines in the tests);
+//               its wrap-around (single lines in the tests; the plates run their early lines in
+//               segments between wraps, DelayStages.h);
 //   RunFrame  - one frame of a run (LineRuns): a stretch of frames in which no network line's write
 //               position and no output tap wraps, so that frame j of the run writes line k at its starting
 //               position - j and no element steps or tests for a wrap.
@@ -86,6 +87,11 @@ struct RunLine {
     bool steady;
     double whole;
     const double* readAt;  // samples + writeIndex - whole
+    // When set, the excursions of the frames from excursionsFrom on, worked out ahead (see
+    // PlateChunk::Modulations): frame j's at excursions[excursionsFrom - j]; the rotation has been stepped past
+    // them already.
+    const double* excursions;
+    int32_t excursionsFrom;
 };
 
 // One frame of a run of a network line: its storage, length, gain and modulator, its write position in
@@ -110,6 +116,7 @@ struct RunFrame {
     int32_t position() const { return pos; }
     void step() const {}  // the run's frame counter moves instead
     double excursion() const {
+        if (run->excursions) return run->excursions[run->excursionsFrom - j];
         const double m = run->depth * run->rotation.sine;
         run->rotation.Step();
         return m;
@@ -264,6 +271,9 @@ struct LineRuns {
     int32_t tapLength[kMaxTaps];
     const double* tapSamples[kMaxTaps];
     const double* tapAt[kMaxTaps];  // samples + index - 1 at the run's start
+    // How many frames before its read the entry a tap reads was written (0: by the same frame). Lines and
+    // taps move down together, so it stays while the network stands.
+    int32_t tapAge[kMaxTaps];
     int modulated[kMaxLines];       // the lines with a modulator
     int lineCount = 0, tapCount = 0, modulatedCount = 0;
 
@@ -277,7 +287,7 @@ struct LineRuns {
             DelayLine& l = source[i];
             RunLine& r = lines[i];
             r = {l.samples.get(), l.length, l.writeIndex, l.gain, l.mod.get(), nullptr, Rotation(), 0.0, false, 0.0,
-                 nullptr};
+                 nullptr, nullptr, 0};
             if (r.mod) {
                 r.rotation = r.mod->rotation();
                 r.depth = r.mod->depth;
@@ -288,6 +298,9 @@ struct LineRuns {
             tapIndex[i] = taps[i].index;
             tapLength[i] = taps[i].length;
             tapSamples[i] = lines[tapLine[i]].samples;
+            const int32_t read = (tapIndex[i] == 0 ? tapLength[i] : tapIndex[i]) - 1;
+            const int32_t age = read - lines[tapLine[i]].writeIndex;
+            tapAge[i] = age < 0 ? age + tapLength[i] : age;
         }
     }
 

@@ -1,7 +1,7 @@
 // The block frame around every kernel: the driver that runs the steps common to all of them before and
 // after the kernel's frames (RunBlock, shaped by the kernel's BlockPolicy), and the per-frame pieces the
-// kernels call inside their loops (meter smoother, wet/dry mix with the wet meter, guard against
-// non-finite input), defined inline so that they compile into those loops.
+// kernels call inside their loops (the wet/dry mix with its meter, guard against non-finite input), defined
+// inline so that they compile into those loops.
 #pragma once
 
 #include <algorithm>
@@ -28,49 +28,99 @@ ULVETTA_ALWAYS_INLINE float toOutputFloat(double v) {
     return std::fabs(v) < 1.1754943508222875e-38 ? 0.0f : static_cast<float>(v);
 }
 
-// One sample through the meter's 2.1 Hz low-pass (single precision); returns its output.
-ULVETTA_ALWAYS_INLINE float ReverbEngine::smooth(float v) {
-    const float* c = smoothCoefs;
-    float* s = smoothState;  // x1, x2, y1, y2
-    const float y = c[0] * v + c[1] * s[0] + c[2] * s[1] - c[3] * s[2] - c[4] * s[3];
-    s[1] = s[0];
-    s[0] = v;
-    s[3] = s[2];
-    s[2] = y;
-    return y;
-}
+// The mix and its meter over a stretch of frames, with the gains, the meter's smoother and peak and the
+// non-finite flag held here rather than in the engine, where every output store (a float that might alias
+// them) would make the compiler store and reload them frame after frame. Store puts them back.
+struct ReverbEngine::Mixer {
+    double wet, dry;
+    int32_t source;
+    float c0, c1, c2, c3, c4;  // the smoother's b0, b1, b2, a1, a2
+    float x1, x2, y1, y2;
+    float peak;
+    bool poisoned;
 
-// Writes (or adds) one output frame: wet x wetGain + dry input x dryGain, rounded to float; runs the wet
-// or the output meter when it is the meter's source.
+    Mixer(const ReverbEngine& e, double wetGain, double dryGain)
+        : wet(wetGain),
+          dry(dryGain),
+          source(e.meterSource),
+          c0(e.smoothCoefs[0]),
+          c1(e.smoothCoefs[1]),
+          c2(e.smoothCoefs[2]),
+          c3(e.smoothCoefs[3]),
+          c4(e.smoothCoefs[4]),
+          x1(e.smoothState[0]),
+          x2(e.smoothState[1]),
+          y1(e.smoothState[2]),
+          y2(e.smoothState[3]),
+          peak(e.meterPeak_),
+          poisoned(e.poisoned_) {}
+
+    void Store(ReverbEngine& e) const {
+        e.smoothState[0] = x1;
+        e.smoothState[1] = x2;
+        e.smoothState[2] = y1;
+        e.smoothState[3] = y2;
+        e.meterPeak_ = peak;
+        e.poisoned_ = poisoned;
+    }
+
+    // One sample through the meter's 2.1 Hz low-pass (single precision); returns its output.
+    ULVETTA_ALWAYS_INLINE float Smooth(float v) {
+        const float y = c0 * v + c1 * x1 + c2 * x2 - c3 * y1 - c4 * y2;
+        x2 = x1;
+        x1 = v;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    // Writes (or adds) one output frame at sample offset `at`: wet x wet gain + dry input x dry gain,
+    // rounded to float; runs the wet or the output meter when it is the meter's source.
+    ULVETTA_ALWAYS_INLINE void Frame(float* outLeft, float* outRight, const float* inLeft, const float* inRight,
+                                     int at, int accumulate, double wetLeft, double wetRight) {
+        const float dryLeft = saneInput(inLeft[at]), dryRight = saneInput(inRight[at]);
+        float l = toOutputFloat(wetLeft * wet + dryLeft * dry);
+        float r = toOutputFloat(wetRight * wet + dryRight * dry);
+        if (!std::isfinite(l) || !std::isfinite(r)) {
+            // The network's state is no longer finite: this frame gets the dry signal alone, and the block
+            // driver silences the networks after the block.
+            poisoned = true;
+            wetLeft = wetRight = 0.0;
+            l = toOutputFloat(dryLeft * dry);
+            r = toOutputFloat(dryRight * dry);
+        }
+        if (accumulate) {
+            outLeft[at] += l;
+            outRight[at] += r;
+        } else {
+            outLeft[at] = l;
+            outRight[at] = r;
+        }
+        if (source == 2) {
+            const float v = toOutputFloat(std::max(std::fabs(wetLeft), std::fabs(wetRight)) * wet);
+            peak = std::max(peak, Smooth(v));
+        } else if (source == 1) {
+            // The output as stored (a sum when accumulating; the later channel when both are one buffer).
+            peak = std::max(peak, Smooth(std::max(std::fabs(outLeft[at]), std::fabs(outRight[at]))));
+        }
+    }
+};
+
 ULVETTA_ALWAYS_INLINE void ReverbEngine::mixOutput(float* outLeft, float* outRight, const float* inLeft,
                                                    const float* inRight, int frame, int stride, int accumulate,
                                                    double wetLeft, double wetRight, double wet, double dry) {
-    const int at = frame * stride;
-    const float dryLeft = saneInput(inLeft[at]), dryRight = saneInput(inRight[at]);
-    float l = toOutputFloat(wetLeft * wet + dryLeft * dry);
-    float r = toOutputFloat(wetRight * wet + dryRight * dry);
-    if (!std::isfinite(l) || !std::isfinite(r)) {
-        // The network's state is no longer finite: this frame gets the dry signal alone, and the block
-        // driver silences the networks after the block.
-        poisoned_ = true;
-        wetLeft = wetRight = 0.0;
-        l = toOutputFloat(dryLeft * dry);
-        r = toOutputFloat(dryRight * dry);
-    }
-    if (accumulate) {
-        outLeft[at] += l;
-        outRight[at] += r;
-    } else {
-        outLeft[at] = l;
-        outRight[at] = r;
-    }
-    if (meterSource == 2) {
-        const float v = toOutputFloat(std::max(std::fabs(wetLeft), std::fabs(wetRight)) * wet);
-        meterPeak_ = std::max(meterPeak_, smooth(v));
-    } else if (meterSource == 1) {
-        // The output as stored (a sum when accumulating; the later channel when both are one buffer).
-        meterPeak_ = std::max(meterPeak_, smooth(std::max(std::fabs(outLeft[at]), std::fabs(outRight[at]))));
-    }
+    Mixer m(*this, wet, dry);
+    m.Frame(outLeft, outRight, inLeft, inRight, frame * stride, accumulate, wetLeft, wetRight);
+    m.Store(*this);
+}
+
+ULVETTA_ALWAYS_INLINE void ReverbEngine::mixFrames(float* outLeft, float* outRight, const float* inLeft,
+                                                   const float* inRight, int first, int n, int stride,
+                                                   int accumulate, const double* wetLeft, const double* wetRight) {
+    Mixer m(*this, wetGain, dryGain);
+    for (int j = 0; j < n; ++j)
+        m.Frame(outLeft, outRight, inLeft, inRight, (first + j) * stride, accumulate, wetLeft[-j], wetRight[-j]);
+    m.Store(*this);
 }
 
 ULVETTA_ALWAYS_INLINE void ReverbEngine::makeStereo(const float* inLeft, const float* inRight, int frames,
@@ -94,9 +144,8 @@ ULVETTA_ALWAYS_INLINE int ReverbEngine::RunBlock(float* outLeft, float* outRight
     latchEndOfStream(flush, kPolicy.end);
     if (frames <= 0) return 0;
     if (!kPolicy.meterBeforeLatch) meterBlockInput(inLeft, inRight, frames, stride);
-    if (kPolicy.input == InputStage::Mono) {
-        makeMono(inLeft, inRight, frames, stride);
-        filterMono(frames);
+    if (kPolicy.input == InputStage::MonoColoured) {
+        makeColouredMono(inLeft, inRight, frames, stride);
     } else if (kPolicy.input == InputStage::Stereo) {
         makeStereo(inLeft, inRight, frames, stride);
         filterStereo(monoBuffer.get(), frames);

@@ -62,17 +62,24 @@ void ReverbEngine::latchEndOfStream(int flush, EndOfStream rule) {
 void ReverbEngine::decayMeter(int frames) {
     if (owner == nullptr || sampleRate <= 0) return;
     const int ms = static_cast<int>(static_cast<int64_t>(frames) * 1000 / sampleRate);
-    owner->level = owner->level * static_cast<float>(std::pow(kMeterDecayPerMs, ms));
+    // A host's blocks mostly keep their length: the power is worked out again only when ms changes.
+    if (ms != meterDecayMs_) {
+        meterDecayMs_ = ms;
+        meterDecayFactor_ = static_cast<float>(std::pow(kMeterDecayPerMs, ms));
+    }
+    owner->level = owner->level * meterDecayFactor_;
 }
 
 void ReverbEngine::meterInput(const float* inLeft, const float* inRight, int frames, int stride) {
     const float gain = static_cast<float>(inputGain);
+    Mixer meter(*this, wetGain, dryGain);
     float peak = 0.0f;
     for (int i = 0; i < frames; ++i) {
         const float l = saneInput(inLeft[i * stride]);
         const float r = saneInput(inRight[i * stride]);
-        peak = std::max(peak, smooth(std::max(std::fabs(l), std::fabs(r)) * gain));
+        peak = std::max(peak, meter.Smooth(std::max(std::fabs(l), std::fabs(r)) * gain));
     }
+    meter.Store(*this);
     raiseLevel(peak);
     cleanSmoothState();
 }
@@ -117,15 +124,74 @@ void passThroughHistory(double& x1, double& x2, double& y1, double& y2, const fl
 
 }  // namespace
 
-// A section set to pass-through leaves the samples as they are, so it is skipped; only its history moves on.
+// A section set to pass-through leaves the samples as they are, so it is skipped; only its history moves on,
+// from the samples as the sections before it left them. The others run together in one pass.
 void ReverbEngine::filterMono(int frames) {
     float* mono = monoBuffer.get();
+    BiquadSection* active[3];
+    int count = 0;
+    auto runActive = [&] {
+        FilterChain(active, count, frames, [&](int i) { return mono[i]; }, [&](int i, float v) { mono[i] = v; });
+        count = 0;
+    };
     for (int i = 0; i < 3; ++i) {
         BiquadSection& s = filterSections[i];
-        if (!isPassThrough(s))
-            ProcessMono(s, mono, frames);
-        else
-            passThroughHistory(s.x1L, s.x2L, s.y1L, s.y2L, mono + frames - 1, frames, 1);
+        if (!isPassThrough(s)) {
+            active[count++] = &s;
+            continue;
+        }
+        runActive();
+        passThroughHistory(s.x1L, s.x2L, s.y1L, s.y2L, mono + frames - 1, frames, 1);
+    }
+    runActive();
+}
+
+// In one pass unless a pass-through section sits between two active ones: a pass-through section before
+// every active one takes its history from the last two mono sums, one after them from the last two filtered
+// samples (both kept before the colour changes them); otherwise stage after stage.
+void ReverbEngine::makeColouredMono(const float* inLeft, const float* inRight, int frames, int stride) {
+    BiquadSection* active[3];
+    bool beforeActive[3];
+    int count = 0;
+    bool between = false;
+    for (int i = 0; i < 3; ++i) {
+        BiquadSection& s = filterSections[i];
+        beforeActive[i] = count == 0;
+        if (isPassThrough(s)) continue;
+        between = between || (i > 0 && isPassThrough(filterSections[i - 1]) && count > 0);
+        active[count++] = &s;
+    }
+    float colour = static_cast<float>(colourState);
+    const float cutoff = static_cast<float>(colourCutoff);
+    if (between) {
+        makeMono(inLeft, inRight, frames, stride);
+        filterMono(frames);
+        float* mono = monoBuffer.get();
+        for (int i = 0; i < frames; ++i) mono[i] = colour = colour + (mono[i] - colour) * cutoff;
+        colourState = colour;
+        return;
+    }
+    float* mono = growScratch(frames);
+    const float gain = static_cast<float>(inputGain);
+    float sums[2] = {0.0f, 0.0f}, filtered[2] = {0.0f, 0.0f};  // of the block's last two frames
+    FilterChain(
+        active, count, frames,
+        [&](int i) {
+            const float l = saneInput(inLeft[i * stride]);
+            const float r = saneInput(inRight[i * stride]);
+            sums[0] = sums[1];
+            return sums[1] = (l + r) * 0.5f * gain;
+        },
+        [&](int i, float v) {
+            filtered[0] = filtered[1];
+            filtered[1] = v;
+            mono[i] = colour = colour + (v - colour) * cutoff;
+        });
+    colourState = colour;
+    for (int i = 0; i < 3; ++i) {
+        BiquadSection& s = filterSections[i];
+        if (isPassThrough(s))
+            passThroughHistory(s.x1L, s.x2L, s.y1L, s.y2L, (beforeActive[i] ? sums : filtered) + 1, frames, 1);
     }
 }
 

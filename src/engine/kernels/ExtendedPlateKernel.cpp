@@ -1,6 +1,8 @@
 // The twenty-line plates (modes 2 and 6): the plate tank with combs and plain delays hung off both halves,
 // read through six more taps per side for a denser echo. Mode 2 sums all taps with weight 1; mode 6 weights
 // them for a swelling, "reversed" envelope. Runs on the streaming thread under the core's lock.
+#include <array>
+
 #include "engine/kernels/PlateNetwork.h"
 
 namespace ulvetta {
@@ -18,7 +20,7 @@ int ReverbEngine::processExtendedPlate(float* outLeft, float* outRight, const fl
 
 namespace {
 // These plates meter before latching the flush flag; the pre-delay line holds the tail while it is on.
-constexpr BlockPolicy kExtendedPlateBlock = {true, EndOfStream::PreDelayWhenOn, InputStage::Mono, true};
+constexpr BlockPolicy kExtendedPlateBlock = {true, EndOfStream::PreDelayWhenOn, InputStage::MonoColoured, true};
 }  // namespace
 
 template <Reads kReads>
@@ -36,50 +38,59 @@ ULVETTA_ALWAYS_INLINE void ReverbEngine::extendedPlateFrames(float* outLeft, flo
     NetworkViews v;
     v.Load(*this, 20, 20, true);
     RunLine* lines = v.runs.lines;
-    const LineRuns& r = v.runs;
     PlateInput front(*this, preDelayLine, v.early);
-    const bool crossfade = front.crossfade;
+    PlateChunk c;
+    c.Plan(v.runs, 20);
     const bool weighted = (mode == 6);
-    const double dc = diffusionCoef, decayK = decayCoef, dampK = dampingCoef;
+    // The weighted sums leave out taps 0, 1, 4, 7, 8 and 11.
+    bool used[20];
+    for (int t = 0; t < 20; ++t) used[t] = !weighted || (t != 0 && t != 1 && t != 4 && t != 7 && t != 8 && t != 11);
+    // The lines read through their modulators when they have one: not the write-only 7, 11, 13, 15 and 19.
+    static constexpr bool kReadLines[20] = {true,  true, true,  true,  true,  true, true,  false, true,  true,
+                                            true,  false, true, false, true, false, false, true, false, false};
     double dampLeft = dampingStateLeft, dampRight = dampingStateRight;
     const float* mono = monoBuffer.get();
     for (int i = 0; i < frames;) {
         const int run = v.runs.Begin(frames - i);
-        for (int j = 0; j < run; ++j, ++i) {
-            double eL, eR;
-            const double d = front.Step<kReads>(lines, j, mono[i], eL, eR);
-
-            const double u = decayK * Oldest(At(lines[11], j)) + d;
-            CombWrite(At<kReads>(lines[17], j), u);
-            const double t = TankHalf<kReads>(lines, j, 4, u, crossfade, dc, decayK, dampK, dampLeft);
-            CombWrite(At<kReads>(lines[12], j), t);
-            WriteOnly(At(lines[13], j), t);
-            WriteOnly(At(lines[7], j), t);
-
-            const double u2 = decayK * OldestAfterWrite(lines[7], j) + d;
-            WriteOnly(At(lines[19], j), u2);
-            const double t2 = TankHalf<kReads>(lines, j, 8, u2, false, dc, decayK, dampK, dampRight);
-            CombWrite(At<kReads>(lines[14], j), t2);
-            WriteOnly(At(lines[15], j), t2);
-            WriteOnly(At(lines[11], j), t2);
+        for (int j0 = 0; j0 < run;) {
+            const int n = std::min(c.frames, run - j0);
+            if constexpr (kReads != Reads::Plain) c.Modulations(v.runs, j0, n, kReadLines);
+            front.Chunk<kReads>(lines, j0, mono + i, n, c);
+            c.TakeTaps(v.runs, j0, n, used);
+            c.CopyOldest7(lines, j0, n);
+            // The halves' inputs feed a comb (left) and a plain line (right); their outputs two more each.
+            TankChunk<kReads>(lines, j0, n, c, front.crossfade, diffusionCoef, decayCoef, dampingCoef, dampLeft,
+                              dampRight);
+            CombWriteStage<kReads>(lines[17], j0, n, c.inLeft.top());
+            WriteOnlyStage(lines[19], j0, n, c.inRight.top());
+            CombWriteStage<kReads>(lines[12], j0, n, c.left.top());
+            WriteOnlyStage(lines[13], j0, n, c.left.top());
+            WriteOnlyStage(lines[7], j0, n, c.left.top());
+            CombWriteStage<kReads>(lines[14], j0, n, c.right.top());
+            WriteOnlyStage(lines[15], j0, n, c.right.top());
+            WriteOnlyStage(lines[11], j0, n, c.right.top());
 
             // Taps 14..19 read lines 12, 14, 13, 15, 19 and 17.
-            double wetLeft, wetRight;
-            if (!weighted) {
-                wetLeft = PlateTapsLeft(r, j) + r.Tap(14, j) - r.Tap(15, j) + r.Tap(18, j) + eL;
-                wetRight = PlateTapsRight(r, j) + r.Tap(16, j) - r.Tap(17, j) + r.Tap(19, j) + eR;
-            } else {
-                wetLeft = -0.3 * r.Tap(2, j) + 2.0 * r.Tap(3, j) - 0.3 * r.Tap(5, j) - 2.0 * r.Tap(6, j) +
-                          2.0 * r.Tap(14, j) - 2.0 * r.Tap(15, j) + 0.3 * r.Tap(18, j) + eL;
-                wetRight = -0.3 * r.Tap(9, j) + 2.0 * r.Tap(10, j) - 0.3 * r.Tap(12, j) - 2.0 * r.Tap(13, j) +
-                           2.0 * r.Tap(16, j) - 2.0 * r.Tap(17, j) + 0.3 * r.Tap(19, j) + eR;
-            }
-            mixOutput(outLeft, outRight, inLeft, inRight, i, stride, accumulate, wetLeft, wetRight);
+            c.Wet(n, [&](int j, auto like) {
+                using T = decltype(like);
+                const T eL = PlateChunk::Get<T>(c.earlyLeft.top(), j), eR = PlateChunk::Get<T>(c.earlyRight.top(), j);
+                auto tap = [&](int t) { return c.Tap<T>(t, j); };
+                if (!weighted)
+                    return std::array<T, 2>{c.TapsLeft<T>(j) + tap(14) - tap(15) + tap(18) + eL,
+                                            c.TapsRight<T>(j) + tap(16) - tap(17) + tap(19) + eR};
+                return std::array<T, 2>{-0.3 * tap(2) + 2.0 * tap(3) - 0.3 * tap(5) - 2.0 * tap(6) + 2.0 * tap(14) -
+                                            2.0 * tap(15) + 0.3 * tap(18) + eL,
+                                        -0.3 * tap(9) + 2.0 * tap(10) - 0.3 * tap(12) - 2.0 * tap(13) +
+                                            2.0 * tap(16) - 2.0 * tap(17) + 0.3 * tap(19) + eR};
+            });
+            mixFrames(outLeft, outRight, inLeft, inRight, i, n, stride, accumulate, c.wetLeft.top(), c.wetRight.top());
+            i += n;
+            j0 += n;
         }
         v.runs.End(run);
     }
     v.Store(*this);
-    front.Store(*this, preDelayLine);
+    front.Store(preDelayLine);
     dampingStateLeft = dampLeft;
     dampingStateRight = dampRight;
 }

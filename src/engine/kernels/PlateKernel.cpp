@@ -1,6 +1,8 @@
 // The plate (modes 0 and 1, and any mode value not dispatched elsewhere): a figure-of-eight tank fed by a
 // coloured, pre-delayed and diffused mono input, with seven output taps per side plus an early-reflection
 // path per side. Runs on the streaming thread under the core's lock; allocation-free.
+#include <array>
+
 #include "engine/NetworkTables.h"
 #include "engine/kernels/PlateNetwork.h"
 
@@ -41,7 +43,7 @@ int ReverbEngine::processPlate(float* outLeft, float* outRight, const float* inL
 
 namespace {
 // The flush latch comes first; the pre-delay line holds the tail while "Pre Delay" is on.
-constexpr BlockPolicy kPlateBlock = {false, EndOfStream::PreDelayWhenOn, InputStage::Mono, true};
+constexpr BlockPolicy kPlateBlock = {false, EndOfStream::PreDelayWhenOn, InputStage::MonoColoured, true};
 }  // namespace
 
 template <Reads kDiffusers, Reads kTank>
@@ -58,30 +60,42 @@ ULVETTA_ALWAYS_INLINE void ReverbEngine::plateFrames(float* outLeft, float* outR
     v.Load(*this, 12, 14, true);
     RunLine* lines = v.runs.lines;
     PlateInput front(*this, preDelayLine, v.early);
-    const bool crossfade = front.crossfade;
-    const double dc = diffusionCoef, decayK = decayCoef, dampK = dampingCoef;
+    PlateChunk c;
+    c.Plan(v.runs, 12);
+    static constexpr bool kAllTaps[14] = {true, true, true, true, true, true, true,
+                                          true, true, true, true, true, true, true};
+    // The lines read through their modulators when they have one: all but the end lines 7 and 11.
+    static constexpr bool kReadLines[12] = {true, true, true, true, true, true, true, false, true, true, true, false};
     double dampLeft = dampingStateLeft, dampRight = dampingStateRight;
     const float* mono = monoBuffer.get();
     for (int i = 0; i < frames;) {
         const int run = v.runs.Begin(frames - i);
-        for (int j = 0; j < run; ++j, ++i) {
-            double eL, eR;
-            const double d = front.Step<kDiffusers>(lines, j, mono[i], eL, eR);
+        for (int j0 = 0; j0 < run;) {
+            const int n = std::min(c.frames, run - j0);
+            if constexpr (kDiffusers != Reads::Plain || kTank != Reads::Plain)
+                c.Modulations(v.runs, j0, n, kReadLines);
+            front.Chunk<kDiffusers>(lines, j0, mono + i, n, c);
+            c.TakeTaps(v.runs, j0, n, kAllTaps);
+            c.CopyOldest7(lines, j0, n);
+            // Left half, fed back from the right half's end line; the right half, fed from the left's.
+            TankChunk<kTank>(lines, j0, n, c, front.crossfade, diffusionCoef, decayCoef, dampingCoef, dampLeft,
+                             dampRight);
+            WriteOnlyStage(lines[7], j0, n, c.left.top());
+            WriteOnlyStage(lines[11], j0, n, c.right.top());
 
-            // Left half, fed back from the right half's end line; then the right half, fed from the left's.
-            const double u = decayK * Oldest(At(lines[11], j)) + d;
-            WriteOnly(At(lines[7], j), TankHalf<kTank>(lines, j, 4, u, crossfade, dc, decayK, dampK, dampLeft));
-            const double u2 = decayK * OldestAfterWrite(lines[7], j) + d;
-            WriteOnly(At(lines[11], j), TankHalf<kTank>(lines, j, 8, u2, false, dc, decayK, dampK, dampRight));
-
-            const double wetLeft = PlateTapsLeft(v.runs, j) + eL;
-            const double wetRight = PlateTapsRight(v.runs, j) + eR;
-            mixOutput(outLeft, outRight, inLeft, inRight, i, stride, accumulate, wetLeft, wetRight);
+            c.Wet(n, [&](int j, auto like) {
+                using T = decltype(like);
+                return std::array<T, 2>{c.TapsLeft<T>(j) + PlateChunk::Get<T>(c.earlyLeft.top(), j),
+                                        c.TapsRight<T>(j) + PlateChunk::Get<T>(c.earlyRight.top(), j)};
+            });
+            mixFrames(outLeft, outRight, inLeft, inRight, i, n, stride, accumulate, c.wetLeft.top(), c.wetRight.top());
+            i += n;
+            j0 += n;
         }
         v.runs.End(run);
     }
     v.Store(*this);
-    front.Store(*this, preDelayLine);
+    front.Store(preDelayLine);
     dampingStateLeft = dampLeft;
     dampingStateRight = dampRight;
 }

@@ -1,14 +1,15 @@
 // Pieces of the figure-of-eight plate tank shared by the plate, extended-plate and diffused-echo kernels:
-// the colour one-pole, the early-reflection paths, the input diffusers and the plates' input stage built
-// from them, one tank half and the fourteen-tap output sums; the per-block views of a kernel's lines and
-// taps, advanced in runs; and the check that a mode's lines exist before a kernel touches them. Internal
-// to the processing folder; allocation-free.
+// frame by frame (the echo) the colour one-pole, the input diffusers, one tank half and the fourteen-tap
+// output sums; stage by stage over chunks of frames (the plates) the input stage, both tank halves and the
+// tap sums; the per-block views of a kernel's lines and taps, advanced in runs; and the check that a
+// mode's lines exist before a kernel touches them. Internal to the kernels; allocation-free.
 #pragma once
 
 #include "engine/NetworkTables.h"
 #include "engine/ReverbEngine.h"
 #include "engine/kernels/BlockFrame.h"
 #include "processing/DelayElements.h"
+#include "processing/DelayStages.h"
 
 namespace ulvetta {
 
@@ -20,12 +21,6 @@ ULVETTA_ALWAYS_INLINE double ColourStep(double& state, double x, double cutoff) 
     return c;
 }
 
-// Left early path: allpass, then a plain delay; the impulse arrives after the delay's length.
-ULVETTA_ALWAYS_INLINE double EarlyLeft(LineView* early, double c) { return Delay(early[2], AllpassA(early[0], c)); }
-
-// Right early path: plain delay, then allpass.
-ULVETTA_ALWAYS_INLINE double EarlyRight(LineView* early, double c) { return AllpassB(early[5], Delay(early[3], c)); }
-
 // The four input diffusers in series.
 template <Reads kReads>
 ULVETTA_ALWAYS_INLINE double Diffuse(RunLine* lines, int32_t j, double x) {
@@ -35,42 +30,263 @@ ULVETTA_ALWAYS_INLINE double Diffuse(RunLine* lines, int32_t j, double x) {
     return AllpassA(At<kReads>(lines[3], j), c);
 }
 
-// The plates' input stage over one block: for each frame the colour low-pass, the two early-reflection
-// paths, the pre-delay and the four input diffusers with their crossfade. Holds the block's coefficients,
-// the colour state and the pre-delay position; Store puts the last two back.
+// The plates run their network one stage at a time over a chunk of frames (DelayStages.h) rather than
+// one frame at a time through every stage: every line sees the same operations in the same order, so the
+// results are the same, while a stage's frames do not wait for each other (only the one-poles carry from
+// frame to frame) and go two at a time where the line is plain. This holds for a chunk of at most half of
+// the shortest network line (they have at least 220 entries), within a run:
+// - an element reads its own line only, at entries written at least (length - depth - 1) frames before;
+// - the left half reads the oldest entries of line 11 before the right half's stage writes them; the
+//   right half reads what the left half's next frame overwrites in line 7, so those entries are copied
+//   before the left half's stage runs;
+// - an output tap reads an entry written `age` frames before its read, which its line overwrites
+//   (length - age) frames after the read: a tap whose entries the chunk would overwrite before the read
+//   (less than a chunk) is copied before the chunk's stages write anything (being aged more than a chunk,
+//   it reads nothing the chunk writes); the others are read after them.
+// The chunk's arrays are strips (frame j at top()[-j]).
+struct PlateChunk {
+    int frames = 0;  // per chunk in this block
+    bool late[LineRuns::kMaxTaps];
+    const double* reads[LineRuns::kMaxTaps];  // each used tap's strip for the chunk: a copy, or its line
+    ChunkArray copies[LineRuns::kMaxTaps];
+    ChunkArray preDelayed, diffused, earlyLeft, earlyRight;
+    ChunkArray inLeft, inRight;  // the halves' inputs u and u'
+    ChunkArray left, right;      // each half's signal, stage after stage, and its output t or t'
+    ChunkArray oldest7;
+    ChunkArray wetLeft, wetRight;
+
+    // The excursions of up to kMaxModulated lines read through their modulators (strips).
+    static constexpr int kMaxModulated = 8;
+    ChunkArray excursions[kMaxModulated];
+
+    // Works out the excursions of frames j0..j0+n-1 of the run for the modulated lines that `read` marks
+    // (all of them, or none when there are more than kMaxModulated), two lines at a time with their
+    // rotations side by side in pairs, so that the rotations' recursions no longer hold up each line's
+    // stage in turn. Each lane steps as Rotation::Step does.
+    void Modulations(LineRuns& r, int32_t j0, int n, const bool* read) {
+        RunLine* lines[kMaxModulated];
+        int count = 0;
+        for (int k = 0; k < r.modulatedCount; ++k) {
+            const int i = r.modulated[k];
+            if (!read[i]) continue;
+            if (count == kMaxModulated) return;
+            lines[count++] = &r.lines[i];
+        }
+        for (int k = 0; k < count; k += 2) {
+            RunLine& a = *lines[k];
+            RunLine& b = *lines[k + 1 < count ? k + 1 : k];
+            Pair sine = {a.rotation.sine, b.rotation.sine}, cosine = {a.rotation.cosine, b.rotation.cosine};
+            const Pair stepSin = {a.rotation.stepSin, b.rotation.stepSin};
+            const Pair stepCos = {a.rotation.stepCos, b.rotation.stepCos};
+            const Pair depth = {a.depth, b.depth};
+            double* ma = excursions[k].top();
+            double* mb = excursions[k + 1 < count ? k + 1 : k].top();
+            for (int j = 0; j < n; ++j) {
+                const Pair m = depth * sine;
+                const Pair s = sine * stepCos + cosine * stepSin;
+                cosine = cosine * stepCos - sine * stepSin;
+                sine = s;
+                mb[-j] = m[1];
+                ma[-j] = m[0];
+            }
+            a.rotation.sine = sine[0], a.rotation.cosine = cosine[0];
+            b.rotation.sine = sine[1], b.rotation.cosine = cosine[1];
+            a.excursions = ma, a.excursionsFrom = j0;
+            b.excursions = mb, b.excursionsFrom = j0;
+        }
+    }
+
+    // Sizes the chunks for the block's lines 0..lineCount-1 and sorts its taps.
+    void Plan(const LineRuns& r, int lineCount) {
+        int32_t shortest = kChunkFrames * 2;
+        for (int i = 0; i < lineCount; ++i) shortest = std::min(shortest, r.lines[i].length);
+        frames = std::max(1, shortest / 2);
+        for (int i = 0; i < r.tapCount; ++i) late[i] = r.tapLength[i] - r.tapAge[i] >= frames;
+    }
+
+    // Points every used tap at its strip for frames j0..j0+n-1 of the run, copying those that are not late.
+    void TakeTaps(const LineRuns& r, int32_t j0, int n, const bool* used) {
+        for (int i = 0; i < r.tapCount; ++i) {
+            if (!used[i]) continue;
+            const double* from = r.tapAt[i] - j0;
+            if (late[i]) {
+                reads[i] = from;
+                continue;
+            }
+            double* to = copies[i].top();
+            ByPairs(
+                n, [&](int j) { PutPair(to, j, GetPair(from, j)); }, [&](int j) { to[-j] = from[-j]; });
+            reads[i] = to;
+        }
+    }
+
+    // The entries of line 7 the right half reads (each the one the next frame of the left half overwrites;
+    // only the last may lie past the run's end).
+    void CopyOldest7(const RunLine* lines, int32_t j0, int n) {
+        double* to = oldest7.top();
+        const double* from = lines[7].at - j0 - 1;
+        ByPairs(
+            n - 1, [&](int j) { PutPair(to, j, GetPair(from, j)); }, [&](int j) { to[-j] = from[-j]; });
+        to[1 - n] = OldestAfterWrite(lines[7], j0 + n - 1);
+    }
+
+    // Tap i in frame j of the chunk, or as T = Pair frames j and j + 1.
+    template <class T>
+    ULVETTA_ALWAYS_INLINE T Tap(int i, int j) const {
+        return Get<T>(reads[i], j);
+    }
+
+    template <class T>
+    static ULVETTA_ALWAYS_INLINE T Get(const double* strip, int j) {
+        if constexpr (sizeof(T) == sizeof(Pair))
+            return GetPair(strip, j);
+        else
+            return strip[-j];
+    }
+
+    // The seven-tap sums of the plate, in the order written: taps 0..6 read lines 9, 9, 10, 11, 5, 6, 7
+    // (left), taps 7..13 lines 5, 5, 6, 7, 9, 10, 11 (right).
+    template <class T>
+    ULVETTA_ALWAYS_INLINE T TapsLeft(int j) const {
+        return Tap<T>(1, j) + Tap<T>(0, j) - Tap<T>(2, j) + Tap<T>(3, j) - Tap<T>(4, j) - Tap<T>(5, j) -
+               Tap<T>(6, j);
+    }
+    template <class T>
+    ULVETTA_ALWAYS_INLINE T TapsRight(int j) const {
+        return Tap<T>(8, j) + Tap<T>(7, j) - Tap<T>(9, j) + Tap<T>(10, j) - Tap<T>(11, j) - Tap<T>(12, j) -
+               Tap<T>(13, j);
+    }
+
+    // Fills wetLeft and wetRight for the chunk's n frames; sums(j, T()) gives {left, right} of frames j and
+    // j + 1 as pairs (T = Pair) or of frame j alone (T = double).
+    template <class Sums>
+    ULVETTA_ALWAYS_INLINE void Wet(int n, Sums sums) {
+        double* l = wetLeft.top();
+        double* r = wetRight.top();
+        ByPairs(
+            n,
+            [&](int j) {
+                const auto w = sums(j, Pair{});
+                PutPair(l, j, w[0]);
+                PutPair(r, j, w[1]);
+            },
+            [&](int j) {
+                const auto w = sums(j, 0.0);
+                l[-j] = w[0];
+                r[-j] = w[1];
+            });
+    }
+};
+
+// The plates' input stage over one block: for each frame (the mono sample already through the colour
+// low-pass) the two early-reflection paths, the pre-delay and the four input diffusers with their crossfade.
+// Holds the block's coefficients and the early lines' and the pre-delay's positions; Store puts the latter
+// back.
 struct PlateInput {
     LineView* early;
     PreDelayView pre;
     bool usePreDelay, crossfade;
-    double cutoff, diffusionCoef, earlyGain;
-    double colour;
+    double diffusionCoef, earlyGain;
 
     PlateInput(const ReverbEngine& e, PreDelayLine& preDelay, LineView* earlyLines)
         : early(earlyLines),
           pre(ViewOf(preDelay)),
           usePreDelay(e.preDelayOn && pre.length > 0),
           crossfade(e.diffusion != 100),
-          cutoff(e.colourCutoff),
           diffusionCoef(e.diffusionCoef),
-          earlyGain(e.earlyGain),
-          colour(e.colourState) {}
+          earlyGain(e.earlyGain) {}
 
-    // The tank's input for mono sample m; eL and eR receive the early paths' output.
+    // The tank's input for the chunk's n coloured mono samples (frames j0.. of the run) into c.diffused, the early
+    // paths' output into c.earlyLeft and c.earlyRight.
     template <Reads kDiffusers>
-    ULVETTA_ALWAYS_INLINE double Step(RunLine* lines, int32_t j, float m, double& eL, double& eR) {
-        const double c = ColourStep(colour, m, cutoff);
-        eL = EarlyLeft(early, c) * earlyGain;
-        eR = EarlyRight(early, c) * earlyGain;
-        const double p = usePreDelay ? PreDelayStep(pre, c) : c;
-        const double d = Diffuse<kDiffusers>(lines, j, p);
-        return crossfade ? diffusionCoef * d + (1.0 - diffusionCoef) * p : d;
+    ULVETTA_ALWAYS_INLINE void Chunk(RunLine* lines, int32_t j0, const float* coloured, int n, PlateChunk& c) {
+        double* p = c.preDelayed.top();
+        double* d = c.diffused.top();
+        double* eL = c.earlyLeft.top();
+        double* eR = c.earlyRight.top();
+        for (int j = 0; j < n; ++j) d[-j] = coloured[j];
+        // Early paths: allpass then delay (left), delay then allpass (right); the impulse arrives after the
+        // delay's length.
+        BySegments(early[0], n, [&](double* line, int f, int m) {
+            AllpassAStrip(line, early[0].gain, m, d - f, eL - f);
+        });
+        BySegments(early[2], n, [&](double* line, int f, int m) { DelayStrip(line, m, eL - f, eL - f); });
+        BySegments(early[3], n, [&](double* line, int f, int m) { DelayStrip(line, m, d - f, eR - f); });
+        BySegments(early[5], n, [&](double* line, int f, int m) {
+            AllpassBStrip(line, early[5].gain, m, eR - f, eR - f);
+        });
+        const double g = earlyGain;
+        ByPairs(
+            n,
+            [&](int j) {
+                PutPair(eL, j, GetPair(eL, j) * g);
+                PutPair(eR, j, GetPair(eR, j) * g);
+            },
+            [&](int j) {
+                eL[-j] *= g;
+                eR[-j] *= g;
+            });
+        for (int j = 0; j < n; ++j) p[-j] = usePreDelay ? PreDelayStep(pre, d[-j]) : d[-j];
+        AllpassAStage<kDiffusers>(lines[0], j0, n, p, d);
+        for (int line = 1; line < 4; ++line) AllpassAStage<kDiffusers>(lines[line], j0, n, d, d);
+        if (!crossfade) return;
+        const double dc = diffusionCoef, rest = 1.0 - diffusionCoef;
+        ByPairs(
+            n, [&](int j) { PutPair(d, j, dc * GetPair(d, j) + rest * GetPair(p, j)); },
+            [&](int j) { d[-j] = dc * d[-j] + rest * p[-j]; });
     }
 
-    void Store(ReverbEngine& e, PreDelayLine& preDelay) const {
-        StoreIndex(preDelay, pre);
-        e.colourState = colour;
-    }
+    void Store(PreDelayLine& preDelay) const { StoreIndex(preDelay, pre); }
 };
+
+// Both tank halves over a chunk, stage by stage: from the fed-back oldest entries of lines 11 and 7 and the
+// diffused input, the halves' inputs u, u' (c.inLeft, c.inRight) and outputs t, t' (c.left, c.right), each
+// through an allpass (second form; the left one crossfaded with its input), the delay, the damping
+// one-pole and the second allpass. The caller writes the outputs into the halves' end lines and whatever
+// else hangs off them. Left half lines 4, 5, 6; right half 8, 9, 10.
+template <Reads kTank>
+ULVETTA_ALWAYS_INLINE void TankChunk(RunLine* lines, int32_t j0, int n, PlateChunk& c, bool crossfade,
+                                     double diffusionCoef, double decayCoef, double dampingCoef, double& dampLeft,
+                                     double& dampRight) {
+    const double dc = diffusionCoef, rest = 1.0 - diffusionCoef, decayK = decayCoef;
+    const double* d = c.diffused.top();
+    const double* fromRight = lines[11].at - j0;
+    const double* fromLeft = c.oldest7.top();
+    double* uL = c.inLeft.top();
+    double* uR = c.inRight.top();
+    double* l = c.left.top();
+    double* r = c.right.top();
+    ByPairs(
+        n,
+        [&](int j) {
+            PutPair(uL, j, decayK * GetPair(fromRight, j) + GetPair(d, j));
+            PutPair(uR, j, decayK * GetPair(fromLeft, j) + GetPair(d, j));
+        },
+        [&](int j) {
+            uL[-j] = decayK * fromRight[-j] + d[-j];
+            uR[-j] = decayK * fromLeft[-j] + d[-j];
+        });
+    AllpassBStage<kTank>(lines[4], j0, n, uL, l);
+    if (crossfade)
+        ByPairs(
+            n, [&](int j) { PutPair(l, j, dc * GetPair(l, j) + rest * GetPair(uL, j)); },
+            [&](int j) { l[-j] = dc * l[-j] + rest * uL[-j]; });
+    AllpassBStage<kTank>(lines[8], j0, n, uR, r);
+    DelayStage<kTank>(lines[5], j0, n, l, l);
+    DelayStage<kTank>(lines[9], j0, n, r, r);
+    double sl = dampLeft, sr = dampRight;
+    const double dampK = dampingCoef;
+    for (int j = 0; j < n; ++j) {
+        sl = l[-j] + (sl - l[-j]) * dampK;
+        sr = r[-j] + (sr - r[-j]) * dampK;
+        l[-j] = decayK * sl;
+        r[-j] = decayK * sr;
+    }
+    dampLeft = sl;
+    dampRight = sr;
+    AllpassAStage<kTank>(lines[6], j0, n, l, l);
+    AllpassAStage<kTank>(lines[10], j0, n, r, r);
+}
 
 // One tank half from its input u: allpass (second form), an optional crossfade with its input, the
 // (possibly modulated) delay, the damping one-pole and the second allpass. Returns the half's output, which

@@ -1,0 +1,229 @@
+// The delay elements run as stages: one element of one line over a stretch of consecutive frames, its input
+// and output held in arrays. A stage does exactly what the element does frame after frame (DelayElements.h),
+// so its results are the same to the bit; where the line is never modulated it does two frames at a time,
+// one double-precision operation on both (an SSE2 register on x86-64, the compiler's plain code elsewhere).
+//
+// Strips: a stage's line entries and arrays are addressed downwards, like a line's write position: frame j
+// of a strip s is s[-j], so that frames j + 1 and j lie side by side in memory (the later frame first) in a
+// line and in an array alike, and load as one pair from s - j - 1. A stage over a line's strip must not
+// read an entry that the stage itself wrote: the line is longer than 2 (always so), and the stretch does not
+// reach its wrap-around (the run's or the segment's end, see LineRuns and EarlyStages).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "processing/DelayElements.h"
+
+namespace ulvetta {
+
+// Frames per stretch, at most, and the arrays that hold them, frame j at top()[-j].
+constexpr int kChunkFrames = 64;
+
+struct ChunkArray {
+    double frames[kChunkFrames];
+    double* top() { return frames + kChunkFrames - 1; }
+};
+
+// Two doubles operated on together, lane 0 the later frame: each lane's arithmetic is the scalar
+// arithmetic (no contraction, no reassociation).
+typedef double Pair __attribute__((vector_size(16)));
+
+ULVETTA_ALWAYS_INLINE Pair LoadPair(const double* p) {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+ULVETTA_ALWAYS_INLINE void StorePair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
+// Frames j and j + 1 of a strip as one pair.
+ULVETTA_ALWAYS_INLINE Pair GetPair(const double* strip, int j) { return LoadPair(strip - j - 1); }
+ULVETTA_ALWAYS_INLINE void PutPair(double* strip, int j, Pair v) { StorePair(strip - j - 1, v); }
+
+// Stores a pair into a line as RunFrame::store stores each value.
+ULVETTA_ALWAYS_INLINE void PutLinePair(double* strip, int j, Pair v) {
+    if (!FlushDenormals::kByProcessor) v = Pair{NoDenormal(v[0]), NoDenormal(v[1])};
+    PutPair(strip, j, v);
+}
+
+// A plain line's entry at one frame of a strip, for the elements of DelayElements.h.
+struct StripFrame {
+    static constexpr Reads kReads = Reads::Plain;
+    double* at;
+    double gain;
+    double& cell() const { return *at; }
+    void store(double v) const { *at = FlushDenormals::kByProcessor ? v : NoDenormal(v); }
+    void step() const {}
+    void advanceModulator() const {}
+};
+
+// Runs pair(j) for j = 0, 2, 4 ... and single(j) for a last odd frame.
+template <class PairStep, class SingleStep>
+ULVETTA_ALWAYS_INLINE void ByPairs(int n, PairStep pair, SingleStep single) {
+    int j = 0;
+    for (; j + 2 <= n; j += 2) pair(j);
+    if (j < n) single(j);
+}
+
+// Stages of a line: `line` is the strip of the entries the stretch's frames write, x and y strips of the
+// input and output (y may be x). read(j) gives the line's output for frames j and j + 1, single(j) runs
+// the element for a last odd frame.
+template <class Read, class Single>
+ULVETTA_ALWAYS_INLINE void AllpassAPairs(double* line, double g, int n, const double* x, double* y, Read read,
+                                         Single single) {
+    ByPairs(
+        n,
+        [&](int j) {
+            const Pair z = read(j);
+            const Pair v = GetPair(x, j) - g * z;
+            PutLinePair(line, j, v);
+            PutPair(y, j, g * v + z);
+        },
+        single);
+}
+
+template <class Read, class Single>
+ULVETTA_ALWAYS_INLINE void AllpassBPairs(double* line, double g, int n, const double* x, double* y, Read read,
+                                         Single single) {
+    ByPairs(
+        n,
+        [&](int j) {
+            const Pair z = read(j);
+            const Pair v = GetPair(x, j) + g * z;
+            PutLinePair(line, j, v);
+            PutPair(y, j, z - g * v);
+        },
+        single);
+}
+
+template <class Read, class Single>
+ULVETTA_ALWAYS_INLINE void DelayPairs(double* line, int n, const double* x, double* y, Read read, Single single) {
+    ByPairs(
+        n,
+        [&](int j) {
+            const Pair z = read(j);
+            PutLinePair(line, j, GetPair(x, j));
+            PutPair(y, j, z);
+        },
+        single);
+}
+
+// The same on a plain line, whose output is the oldest entry.
+ULVETTA_ALWAYS_INLINE void AllpassAStrip(double* line, double g, int n, const double* x, double* y) {
+    AllpassAPairs(
+        line, g, n, x, y, [&](int j) { return GetPair(line, j); },
+        [&](int j) { y[-j] = AllpassA(StripFrame{line - j, g}, x[-j]); });
+}
+
+ULVETTA_ALWAYS_INLINE void AllpassBStrip(double* line, double g, int n, const double* x, double* y) {
+    AllpassBPairs(
+        line, g, n, x, y, [&](int j) { return GetPair(line, j); },
+        [&](int j) { y[-j] = AllpassB(StripFrame{line - j, g}, x[-j]); });
+}
+
+ULVETTA_ALWAYS_INLINE void DelayStrip(double* line, int n, const double* x, double* y) {
+    DelayPairs(
+        line, n, x, y, [&](int j) { return GetPair(line, j); },
+        [&](int j) { y[-j] = Delay(StripFrame{line - j, 0.0}, x[-j]); });
+}
+
+ULVETTA_ALWAYS_INLINE void WriteOnlyStrip(double* line, int n, const double* x) {
+    ByPairs(
+        n, [&](int j) { PutLinePair(line, j, GetPair(x, j)); },
+        [&](int j) { WriteOnly(StripFrame{line - j, 0.0}, x[-j]); });
+}
+
+ULVETTA_ALWAYS_INLINE void CombWriteStrip(double* line, double g, int n, const double* x) {
+    ByPairs(
+        n, [&](int j) { PutLinePair(line, j, GetPair(x, j) + g * GetPair(line, j)); },
+        [&](int j) { CombWrite(StripFrame{line - j, g}, x[-j]); });
+}
+
+// The same stages on a network line over frames j0..j0+n-1 of its run: by strips when the line is plain
+// (known to the kernel, or found so); two frames at a time also when the line's read is steady through
+// the run and its excursions have been worked out ahead (SteadyRead); otherwise frame by frame through the
+// modulated or checked reads, with the line (and its modulator's rotation) copied into a local for the
+// loop: stored samples cannot alias a local, so the rotation stays in registers.
+template <Reads kReads, class Element>
+ULVETTA_ALWAYS_INLINE void FrameByFrame(RunLine& l, int32_t j0, int n, Element element) {
+    RunLine local = l;
+    for (int j = 0; j < n; ++j) element(At<kReads>(local, j0 + j), j);
+    l.rotation = local.rotation;
+}
+
+// A modulated line's output for frames j and j + 1 of the stretch in a steady run: ModulatedRead on both
+// lanes, the excursions taken from those worked out ahead.
+ULVETTA_ALWAYS_INLINE bool ReadsSteadily(const RunLine& l) { return l.mod && l.steady && l.excursions; }
+
+ULVETTA_ALWAYS_INLINE Pair SteadyRead(const RunLine& l, int32_t j0, int j) {
+    const int32_t k = j0 + j;  // the frame within the run
+    const Pair g = LoadPair(l.excursions + (l.excursionsFrom - k - 1)) - l.whole;
+    return (1.0 - g) * LoadPair(l.readAt - k - 1) + g * LoadPair(l.readAt - k - 2);
+}
+
+// Runs a stage on line l the fastest way that reads it exactly: plain() on its strip, pairs(read, single)
+// with the steady modulated read, or single(frame, j) frame by frame.
+template <Reads kReads, class Plain, class Pairs, class Single>
+ULVETTA_ALWAYS_INLINE void NetworkStage(RunLine& l, int32_t j0, int n, Plain plain, Pairs pairs, Single single) {
+    if (kReads == Reads::Plain || (kReads == Reads::Checked && !l.mod))
+        plain();
+    else if (ReadsSteadily(l))
+        pairs([&](int j) { return SteadyRead(l, j0, j); }, [&](int j) { single(At<kReads>(l, j0 + j), j); });
+    else
+        FrameByFrame<kReads>(l, j0, n, single);
+}
+
+template <Reads kReads>
+ULVETTA_ALWAYS_INLINE void AllpassAStage(RunLine& l, int32_t j0, int n, const double* x, double* y) {
+    double* line = l.at - j0;
+    NetworkStage<kReads>(
+        l, j0, n, [&] { AllpassAStrip(line, l.gain, n, x, y); },
+        [&](auto read, auto tail) { AllpassAPairs(line, l.gain, n, x, y, read, tail); },
+        [&](const auto& f, int j) { y[-j] = AllpassA(f, x[-j]); });
+}
+
+template <Reads kReads>
+ULVETTA_ALWAYS_INLINE void AllpassBStage(RunLine& l, int32_t j0, int n, const double* x, double* y) {
+    double* line = l.at - j0;
+    NetworkStage<kReads>(
+        l, j0, n, [&] { AllpassBStrip(line, l.gain, n, x, y); },
+        [&](auto read, auto tail) { AllpassBPairs(line, l.gain, n, x, y, read, tail); },
+        [&](const auto& f, int j) { y[-j] = AllpassB(f, x[-j]); });
+}
+
+template <Reads kReads>
+ULVETTA_ALWAYS_INLINE void DelayStage(RunLine& l, int32_t j0, int n, const double* x, double* y) {
+    double* line = l.at - j0;
+    NetworkStage<kReads>(
+        l, j0, n, [&] { DelayStrip(line, n, x, y); }, [&](auto read, auto tail) { DelayPairs(line, n, x, y, read, tail); },
+        [&](const auto& f, int j) { y[-j] = Delay(f, x[-j]); });
+}
+
+// Nothing is read, so any line takes pairs (a modulator's phase moves at the run's end).
+ULVETTA_ALWAYS_INLINE void WriteOnlyStage(RunLine& l, int32_t j0, int n, const double* x) {
+    WriteOnlyStrip(l.at - j0, n, x);
+}
+
+template <Reads kReads>
+ULVETTA_ALWAYS_INLINE void CombWriteStage(RunLine& l, int32_t j0, int n, const double* x) {
+    if (kReads == Reads::Plain || (kReads == Reads::Checked && !l.mod))
+        CombWriteStrip(l.at - j0, l.gain, n, x);
+    else
+        FrameByFrame<kReads>(l, j0, n, [&](const auto& f, int j) { CombWrite(f, x[-j]); });
+}
+
+// Runs stage(strip, first, count) over n frames of a line that steps with wrap-around (an early line:
+// never modulated, at least 3 entries), one segment between wraps at a time, and moves its position.
+template <class Stage>
+ULVETTA_ALWAYS_INLINE void BySegments(LineView& l, int n, Stage stage) {
+    for (int first = 0; first < n;) {
+        const int count = std::min(n - first, l.writeIndex + 1);
+        stage(l.samples + l.writeIndex, first, count);
+        first += count;
+        l.writeIndex -= count;
+        if (l.writeIndex < 0) l.writeIndex += l.length;
+    }
+}
+
+}  // namespace ulvetta
