@@ -186,18 +186,9 @@ void ReverbEngine::ResetState() {
     tailTrimArmed = false;
     flushLatched = false;
     convCounter = 0;
-    std::fill(std::begin(smoothState), std::end(smoothState), 0.0f);
-    for (DelayLine& l : delayLines) l.Zero();
-    for (DelayLine& l : earlyLines) l.Zero();
-    // A stream starts from silence: nothing the last one left in the pre-delay, the input filters or the
-    // one-poles is ever heard.
-    std::fill_n(preDelayLine.samples.get(), preDelayLine.length, 0.0);
-    for (BiquadSection& s : filterSections) s.x1L = s.x2L = s.x1R = s.x2R = s.y1L = s.y2L = s.y1R = s.y2R = 0.0;
-    colourState = colourState2 = dampingStateLeft = dampingStateRight = 0.0;
-    if (response_) response_->Clear();
-    nspsFirSetDlyl(nullptr, &firLeft);
-    nspsFirSetDlyl(nullptr, &firRight);
-    headLeft = headRight = 0.0f;
+    // A stream starts from silence: nothing the last one left in the lines, the pre-delay, the input filters,
+    // the one-poles or the convolution's history is ever heard.
+    SilenceNetworks();
 }
 
 void ReverbEngine::EndChanges() {

@@ -200,7 +200,8 @@ private:
     void StartResponse();
     // Forgets the response and anything being prepared (a delay-network mode is selected).
     void DropResponse();
-    // Zeroes every state the networks and the convolution recirculate, after a non-finite value got in.
+    // Zeroes every state the networks and the convolution recirculate: at stream start, and after a
+    // non-finite value got in.
     void SilenceNetworks();
 
     // The highest frequency a filter design receives: just under half the rate, so that a section
