@@ -53,20 +53,8 @@ void DesignNotch(BiquadSection& s, int sampleRate, int frequency, double q, doub
 }
 
 void ProcessMono(BiquadSection& s, float* samples, int count) {
-    double x1 = s.x1L, x2 = s.x2L, y1 = s.y1L, y2 = s.y2L;
-    for (int i = 0; i < count; ++i) {
-        const double x = samples[i];
-        const double y = s.b0 * x + s.b1 * x1 + s.b2 * x2 - s.a1 * y1 - s.a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        samples[i] = static_cast<float>(y);
-    }
-    s.x1L = flushTiny(x1);
-    s.x2L = flushTiny(x2);
-    s.y1L = flushTiny(y1);
-    s.y2L = flushTiny(y2);
+    BiquadSection* const one[] = {&s};
+    FilterChain<1>(one, count, [&](int i) { return samples[i]; }, [&](int i, float y) { samples[i] = y; });
 }
 
 void ProcessInterleaved(BiquadSection& s, float* frames, int count) {

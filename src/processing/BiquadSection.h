@@ -33,8 +33,9 @@ void ProcessMono(BiquadSection& s, float* samples, int count);
 // Filters count interleaved (left, right) float frames in place, each channel with its own state.
 void ProcessInterleaved(BiquadSection& s, float* frames, int count);
 
-// Runs count float samples through sections[0..n-1] in turn (n at most 3), each exactly as ProcessMono
-// would, in one pass: sample i is in(i), its result goes to out(i, y), in order. Then flushes tiny states.
+// Runs count float samples through sections[0..n-1] in turn (n at most 3), each with its left state (double
+// arithmetic; the unrounded output is kept as state), in one pass: sample i is in(i), its result goes to
+// out(i, y), in order. Then flushes tiny states. ProcessMono is the chain of one section.
 // The sections work skewed, section k on the frame k before the first section's, each taking the sample the
 // one before it gave in the previous step: every section then finds its input ready, and the processor
 // runs the sections' recursions side by side instead of following one frame's long path through them all.
