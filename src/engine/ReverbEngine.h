@@ -166,6 +166,9 @@ private:
     PreDelayLine preDelayLine;
     std::unique_ptr<float[]> monoBuffer;
     int32_t monoCapacity = 0;  // floats: one per frame (mono), two per frame in the stereo echo
+    std::unique_ptr<float[]> saneBuffer;  // the block's input as the kernels read it (makeSaneInput)
+    int64_t saneCapacity = 0;             // floats
+    bool inputSane_ = false;              // this block's input is that copy
     bool flushLatched = false;
     bool tailTrimArmed = false;
     float smoothCoefs[5] = {0, 0, 0, 0, 0};  // b0, b1, b2, a1, a2
@@ -215,6 +218,11 @@ private:
                  int accumulate, int flush);
 
     // Pieces of the block frame, called by RunBlock.
+    // Copies the block's input, every sample through saneInput, into saneBuffer in the caller's layout
+    // (the same stride; with a stride of 1 the right channel follows the left), and points inLeft and
+    // inRight at the copy, so that no later step tests the input again. For the kernels with an input
+    // stage, which grow their scratch with the block too; allocates only to grow the buffer.
+    void makeSaneInput(const float*& inLeft, const float*& inRight, int frames, int stride);
     void latchEndOfStream(int flush, EndOfStream rule);
     void decayMeter(int frames);
     void meterInput(const float* inLeft, const float* inRight, int frames, int stride);

@@ -285,14 +285,51 @@ TEST(BlockProcessor, NetworksDecayToExactZerosAndRestoreTheCallersMode) {
 }
 
 // Every kernel keeps its state between blocks, so the output does not depend on how the stream is cut.
-TEST(BlockProcessor, OutputDoesNotDependOnTheBlockSize) {
-    const std::vector<float> in = test::Noise(20000, 0.5f, 31);
+// Renders interleaved `in` in blocks of 512 from buffers laid out with the given stride: one buffer for both
+// channels (left at 0, right at 1) when the stride's size is at least 2, else one buffer per channel; with a
+// negative stride the frames lie backwards. Returns the output interleaved.
+std::vector<float> RenderLaidOut(ReverbEngine& e, const std::vector<float>& in, int stride) {
+    const int frames = static_cast<int>(in.size() / 2), step = std::abs(stride);
+    const bool shared = step >= 2;
+    std::vector<float> inL(static_cast<size_t>(frames) * step), inR(shared ? 0 : inL.size());
+    std::vector<float> outL(inL.size()), outR(inR.size());
+    auto slot = [&](int f) { return (stride > 0 ? f : frames - 1 - f) * step; };
+    float* const channels[4] = {inL.data(), shared ? inL.data() + 1 : inR.data(), outL.data(),
+                                shared ? outL.data() + 1 : outR.data()};
+    for (int f = 0; f < frames; ++f) {
+        channels[0][slot(f)] = in[2 * f];
+        channels[1][slot(f)] = in[2 * f + 1];
+    }
+    for (int at = 0; at < frames; at += 512) {
+        const int n = std::min(512, frames - at), s = slot(at);
+        e.ProcessBlock(channels[2] + s, channels[3] + s, channels[0] + s, channels[1] + s, n, stride, 0, 0);
+    }
+    std::vector<float> out(in.size());
+    for (int f = 0; f < frames; ++f) {
+        out[2 * f] = channels[2][slot(f)];
+        out[2 * f + 1] = channels[3][slot(f)];
+    }
+    return out;
+}
+
+// Neither the block size nor the buffers' layout changes the output, also where the input holds values the
+// input stage must not pass (non-finite and huge samples).
+TEST(BlockProcessor, OutputDoesNotDependOnTheBlockSizeOrTheBufferLayout) {
+    std::vector<float> in = test::Noise(20000, 0.5f, 31);
+    in[1001] = std::numeric_limits<float>::quiet_NaN();
+    in[2002] = std::numeric_limits<float>::infinity();
+    in[3003] = -3e38f;
+    in[4004] = 2e6f;
     for (int mode : {0, 1, 2, 6, 7, 4}) {
         test::Started reference(48000, test::Typical(mode));
         const std::vector<float> expected = test::Render(reference, in, 512);
         for (int block : {1, 37, 4096}) {
             test::Started e(48000, test::Typical(mode));
             ASSERT_EQ(test::Render(e, in, block), expected) << "mode " << mode << " block " << block;
+        }
+        for (int stride : {1, 3, -1, -2}) {
+            test::Started e(48000, test::Typical(mode));
+            ASSERT_EQ(RenderLaidOut(e, in, stride), expected) << "mode " << mode << " stride " << stride;
         }
     }
 }

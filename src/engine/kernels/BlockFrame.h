@@ -5,7 +5,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "engine/ReverbEngine.h"
 
@@ -19,6 +21,30 @@ constexpr float kInputLimit = 1048576.0f;
 ULVETTA_ALWAYS_INLINE float saneInput(float v) {
     if (!std::isfinite(v)) return 0.0f;
     return v > kInputLimit ? kInputLimit : (v < -kInputLimit ? -kInputLimit : v);
+}
+
+// saneInput on count consecutive samples, four at a time: each lane is tested and limited as saneInput
+// does it (no arithmetic, so the results are the same to the bit).
+ULVETTA_ALWAYS_INLINE void saneSamples(const float* in, float* out, int64_t count) {
+    typedef float Quad __attribute__((vector_size(16)));
+    typedef int32_t QuadBits __attribute__((vector_size(16)));
+    const Quad largest = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
+    const Quad high = {kInputLimit, kInputLimit, kInputLimit, kInputLimit}, low = -high, zero = {};
+    const QuadBits magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Quad v, a;
+        QuadBits bits;
+        std::memcpy(&v, in + i, sizeof v);
+        std::memcpy(&bits, &v, sizeof v);
+        bits &= magnitude;
+        std::memcpy(&a, &bits, sizeof a);
+        v = a <= largest ? v : zero;  // false for an infinity and a NaN
+        v = v > high ? high : v;
+        v = v < low ? low : v;
+        std::memcpy(out + i, &v, sizeof v);
+    }
+    for (; i < count; ++i) out[i] = saneInput(in[i]);
 }
 
 // A mixed output sample as float. A result below the smallest normal float (-759 dB) becomes an exact
@@ -38,6 +64,7 @@ struct ReverbEngine::Mixer {
     float x1, x2, y1, y2;
     float peak;
     bool poisoned;
+    bool saneDry;  // the input was made sane for the block (makeSaneInput)
 
     Mixer(const ReverbEngine& e, double wetGain, double dryGain)
         : wet(wetGain),
@@ -53,7 +80,8 @@ struct ReverbEngine::Mixer {
           y1(e.smoothState[2]),
           y2(e.smoothState[3]),
           peak(e.meterPeak_),
-          poisoned(e.poisoned_) {}
+          poisoned(e.poisoned_),
+          saneDry(e.inputSane_) {}
 
     void Store(ReverbEngine& e) const {
         e.smoothState[0] = x1;
@@ -74,11 +102,12 @@ struct ReverbEngine::Mixer {
         return y;
     }
 
-    // Writes (or adds) one output frame at sample offset `at`: wet x wet gain + dry input x dry gain,
-    // rounded to float; runs the wet or the output meter when it is the meter's source.
+    // Writes (or adds) one output frame at sample offset `at`: wet x wet gain + dry input (made sane) x dry
+    // gain, rounded to float; runs the wet or the output meter when it is the meter's source.
     ULVETTA_ALWAYS_INLINE void Frame(float* outLeft, float* outRight, const float* inLeft, const float* inRight,
                                      int at, int accumulate, double wetLeft, double wetRight) {
-        const float dryLeft = saneInput(inLeft[at]), dryRight = saneInput(inRight[at]);
+        const float dryLeft = saneDry ? inLeft[at] : saneInput(inLeft[at]);
+        const float dryRight = saneDry ? inRight[at] : saneInput(inRight[at]);
         float l = toOutputFloat(wetLeft * wet + dryLeft * dry);
         float r = toOutputFloat(wetRight * wet + dryRight * dry);
         if (!std::isfinite(l) || !std::isfinite(r)) {
@@ -128,8 +157,8 @@ ULVETTA_ALWAYS_INLINE void ReverbEngine::makeStereo(const float* inLeft, const f
     float* scratch = growScratch(2 * frames);
     const float gain = static_cast<float>(inputGain);
     for (int i = 0; i < frames; ++i) {
-        scratch[2 * i] = saneInput(inLeft[i * stride]) * gain;
-        scratch[2 * i + 1] = saneInput(inRight[i * stride]) * gain;
+        scratch[2 * i] = inLeft[i * stride] * gain;
+        scratch[2 * i + 1] = inRight[i * stride] * gain;
     }
 }
 
@@ -140,6 +169,9 @@ template <const BlockPolicy& kPolicy, ReverbEngine::KernelFrames kFrames>
 ULVETTA_ALWAYS_INLINE int ReverbEngine::RunBlock(float* outLeft, float* outRight, const float* inLeft,
                                                  const float* inRight, int frames, int stride, int accumulate,
                                                  int flush) {
+    // The kernels with an input stage read a sane copy of the input; the others test it where they read it.
+    inputSane_ = kPolicy.input != InputStage::None && frames > 0;
+    if (inputSane_) makeSaneInput(inLeft, inRight, frames, stride);
     if (kPolicy.meterBeforeLatch && frames > 0) meterBlockInput(inLeft, inRight, frames, stride);
     latchEndOfStream(flush, kPolicy.end);
     if (frames <= 0) return 0;

@@ -75,13 +75,43 @@ void ReverbEngine::meterInput(const float* inLeft, const float* inRight, int fra
     Mixer meter(*this, wetGain, dryGain);
     float peak = 0.0f;
     for (int i = 0; i < frames; ++i) {
-        const float l = saneInput(inLeft[i * stride]);
-        const float r = saneInput(inRight[i * stride]);
+        const float l = inputSane_ ? inLeft[i * stride] : saneInput(inLeft[i * stride]);
+        const float r = inputSane_ ? inRight[i * stride] : saneInput(inRight[i * stride]);
         peak = std::max(peak, meter.Smooth(std::max(std::fabs(l), std::fabs(r)) * gain));
     }
     meter.Store(*this);
     raiseLevel(peak);
     cleanSmoothState();
+}
+
+void ReverbEngine::makeSaneInput(const float*& inLeft, const float*& inRight, int frames, int stride) {
+    // The copy is read exactly as the input would have been: frame i at [i x stride] from each channel's
+    // pointer, whatever the stride's sign. The channels share the copy's slots two apart, or (a stride of
+    // one sample) lie one after the other.
+    const int64_t span = static_cast<int64_t>(frames - 1) * (stride < 0 ? -stride : stride);
+    const bool adjacent = stride == 1 || stride == -1;
+    const int64_t count = adjacent ? 2 * static_cast<int64_t>(frames) : span + 2;
+    if (saneCapacity < count) {
+        saneBuffer.reset();
+        saneBuffer.reset(new float[count]);
+        saneCapacity = count;
+    }
+    float* const first = saneBuffer.get() + (stride < 0 ? span : 0);
+    float* const left = first;
+    float* const right = adjacent ? first + frames : first + 1;
+    if (stride == 1) {
+        saneSamples(inLeft, left, frames);
+        saneSamples(inRight, right, frames);
+    } else if (stride == 2 && inRight == inLeft + 1) {
+        saneSamples(inLeft, left, 2 * static_cast<int64_t>(frames));
+    } else {
+        for (int64_t i = 0; i < frames; ++i) {
+            left[i * stride] = saneInput(inLeft[i * stride]);
+            right[i * stride] = saneInput(inRight[i * stride]);
+        }
+    }
+    inLeft = left;
+    inRight = right;
 }
 
 float* ReverbEngine::growScratch(int32_t count) {
@@ -98,8 +128,8 @@ void ReverbEngine::makeMono(const float* inLeft, const float* inRight, int frame
     float* mono = growScratch(frames);
     const float gain = static_cast<float>(inputGain);
     for (int i = 0; i < frames; ++i) {
-        const float l = saneInput(inLeft[i * stride]);
-        const float r = saneInput(inRight[i * stride]);
+        const float l = inLeft[i * stride];
+        const float r = inRight[i * stride];
         mono[i] = (l + r) * 0.5f * gain;
     }
 }
@@ -177,8 +207,8 @@ void ReverbEngine::makeColouredMono(const float* inLeft, const float* inRight, i
     FilterChain(
         active, count, frames,
         [&](int i) {
-            const float l = saneInput(inLeft[i * stride]);
-            const float r = saneInput(inRight[i * stride]);
+            const float l = inLeft[i * stride];
+            const float r = inRight[i * stride];
             sums[0] = sums[1];
             return sums[1] = (l + r) * 0.5f * gain;
         },
