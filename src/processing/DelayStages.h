@@ -152,15 +152,25 @@ ULVETTA_ALWAYS_INLINE void FrameByFrame(RunLine& l, int32_t j0, int n, Element e
     l.rotation = local.rotation;
 }
 
-// A modulated line's output for frames j and j + 1 of the stretch in a steady run: ModulatedRead on both
-// lanes, the excursions taken from those worked out ahead.
+// Whether a modulated line's read stays steady through the run and its excursions were worked out ahead.
 ULVETTA_ALWAYS_INLINE bool ReadsSteadily(const RunLine& l) { return l.mod && l.steady && l.excursions; }
 
-ULVETTA_ALWAYS_INLINE Pair SteadyRead(const RunLine& l, int32_t j0, int j) {
-    const int32_t k = j0 + j;  // the frame within the run
-    const Pair g = LoadPair(l.excursions + (l.excursionsFrom - k - 1)) - l.whole;
-    return (1.0 - g) * LoadPair(l.readAt - k - 1) + g * LoadPair(l.readAt - k - 2);
-}
+// A steadily read line's output for frames j and j + 1 of the stretch from frame j0 of the run: the
+// modulated read on both lanes, the excursions taken from those worked out ahead. Holds copies of the
+// RunLine's values, so that the loop keeps them in registers (a store into a line might alias them).
+struct SteadyRead {
+    const double* excursions;  // frame j's excursion at excursions[-j]
+    const double* readAt;      // frame j's older neighbour at readAt[-j]
+    double whole;
+
+    SteadyRead(const RunLine& l, int32_t j0)
+        : excursions(l.excursions + (l.excursionsFrom - j0)), readAt(l.readAt - j0), whole(l.whole) {}
+
+    ULVETTA_ALWAYS_INLINE Pair operator()(int j) const {
+        const Pair g = LoadPair(excursions - j - 1) - whole;
+        return (1.0 - g) * LoadPair(readAt - j - 1) + g * LoadPair(readAt - j - 2);
+    }
+};
 
 // Runs a stage on line l the fastest way that reads it exactly: plain() on its strip, pairs(read, single)
 // with the steady modulated read, or single(frame, j) frame by frame.
@@ -169,7 +179,7 @@ ULVETTA_ALWAYS_INLINE void NetworkStage(RunLine& l, int32_t j0, int n, Plain pla
     if (kReads == Reads::Plain || (kReads == Reads::Checked && !l.mod))
         plain();
     else if (ReadsSteadily(l))
-        pairs([&](int j) { return SteadyRead(l, j0, j); }, [&](int j) { single(At<kReads>(l, j0 + j), j); });
+        pairs(SteadyRead(l, j0), [&](int j) { single(At<kReads>(l, j0 + j), j); });
     else
         FrameByFrame<kReads>(l, j0, n, single);
 }

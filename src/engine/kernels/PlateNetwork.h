@@ -61,8 +61,8 @@ struct PlateChunk {
 
     // Works out the excursions of frames j0..j0+n-1 of the run for the modulated lines that `read` marks
     // (all of them, or none when there are more than kMaxModulated), two lines at a time with their
-    // rotations side by side in pairs, so that the rotations' recursions no longer hold up each line's
-    // stage in turn. Each lane steps as Rotation::Step does.
+    // rotations side by side in pairs, and all pairs in one loop, so that their recursions overlap instead
+    // of waiting for each other in turn. Each lane steps as Rotation::Step does.
     void Modulations(LineRuns& r, int32_t j0, int n, const bool* read) {
         RunLine* lines[kMaxModulated];
         int count = 0;
@@ -72,27 +72,54 @@ struct PlateChunk {
             if (count == kMaxModulated) return;
             lines[count++] = &r.lines[i];
         }
-        for (int k = 0; k < count; k += 2) {
-            RunLine& a = *lines[k];
-            RunLine& b = *lines[k + 1 < count ? k + 1 : k];
-            Pair sine = {a.rotation.sine, b.rotation.sine}, cosine = {a.rotation.cosine, b.rotation.cosine};
-            const Pair stepSin = {a.rotation.stepSin, b.rotation.stepSin};
-            const Pair stepCos = {a.rotation.stepCos, b.rotation.stepCos};
-            const Pair depth = {a.depth, b.depth};
-            double* ma = excursions[k].top();
-            double* mb = excursions[k + 1 < count ? k + 1 : k].top();
-            for (int j = 0; j < n; ++j) {
-                const Pair m = depth * sine;
-                const Pair s = sine * stepCos + cosine * stepSin;
-                cosine = cosine * stepCos - sine * stepSin;
-                sine = s;
-                mb[-j] = m[1];
-                ma[-j] = m[0];
+        switch ((count + 1) / 2) {
+            case 1: return Rotate<1>(lines, count, j0, n);
+            case 2: return Rotate<2>(lines, count, j0, n);
+            case 3: return Rotate<3>(lines, count, j0, n);
+            case 4: return Rotate<4>(lines, count, j0, n);
+            default: return;
+        }
+    }
+
+    // The rotations of kPairs pairs of lines (the last pair holds its line twice when count is odd). The
+    // loops over the pairs are unrolled, so that every pair's state stays in registers.
+    template <int kPairs>
+    ULVETTA_ALWAYS_INLINE void Rotate(RunLine* const* lines, int count, int32_t j0, int n) {
+        RunLine* a[kPairs];
+        RunLine* b[kPairs];
+        double* ma[kPairs];
+        double* mb[kPairs];
+        Pair sine[kPairs], cosine[kPairs], stepSin[kPairs], stepCos[kPairs], depth[kPairs];
+#pragma GCC unroll 4
+        for (int p = 0; p < kPairs; ++p) {
+            const int k = 2 * p, k1 = k + 1 < count ? k + 1 : k;
+            a[p] = lines[k];
+            b[p] = lines[k1];
+            ma[p] = excursions[k].top();
+            mb[p] = excursions[k1].top();
+            sine[p] = Pair{a[p]->rotation.sine, b[p]->rotation.sine};
+            cosine[p] = Pair{a[p]->rotation.cosine, b[p]->rotation.cosine};
+            stepSin[p] = Pair{a[p]->rotation.stepSin, b[p]->rotation.stepSin};
+            stepCos[p] = Pair{a[p]->rotation.stepCos, b[p]->rotation.stepCos};
+            depth[p] = Pair{a[p]->depth, b[p]->depth};
+        }
+        for (int j = 0; j < n; ++j) {
+#pragma GCC unroll 4
+            for (int p = 0; p < kPairs; ++p) {
+                const Pair m = depth[p] * sine[p];
+                const Pair s = sine[p] * stepCos[p] + cosine[p] * stepSin[p];
+                cosine[p] = cosine[p] * stepCos[p] - sine[p] * stepSin[p];
+                sine[p] = s;
+                mb[p][-j] = m[1];
+                ma[p][-j] = m[0];
             }
-            a.rotation.sine = sine[0], a.rotation.cosine = cosine[0];
-            b.rotation.sine = sine[1], b.rotation.cosine = cosine[1];
-            a.excursions = ma, a.excursionsFrom = j0;
-            b.excursions = mb, b.excursionsFrom = j0;
+        }
+#pragma GCC unroll 4
+        for (int p = 0; p < kPairs; ++p) {
+            a[p]->rotation.sine = sine[p][0], a[p]->rotation.cosine = cosine[p][0];
+            b[p]->rotation.sine = sine[p][1], b[p]->rotation.cosine = cosine[p][1];
+            a[p]->excursions = ma[p], a[p]->excursionsFrom = j0;
+            b[p]->excursions = mb[p], b[p]->excursionsFrom = j0;
         }
     }
 
