@@ -23,6 +23,7 @@ constexpr int kChunkFrames = 64;
 struct ChunkArray {
     double frames[kChunkFrames];
     double* top() { return frames + kChunkFrames - 1; }
+    const double* top() const { return frames + kChunkFrames - 1; }
 };
 
 // Two doubles operated on together, lane 0 the later frame: each lane's arithmetic is the scalar

@@ -315,6 +315,44 @@ ULVETTA_ALWAYS_INLINE void TankChunk(RunLine* lines, int32_t j0, int n, PlateChu
     AllpassAStage<kTank>(lines[10], j0, n, r, r);
 }
 
+// Both tank halves over a chunk as TankChunk computes them, but frame by frame through all their elements,
+// for lines that are never modulated: the damping one-poles' recursions then run beside the rest of the
+// tank's work instead of holding up a stage of their own. hang(j, u, u', t, t') writes frame j's outputs
+// into the halves' end lines and whatever else hangs off them.
+template <class Hang>
+ULVETTA_ALWAYS_INLINE void PlainTankFrames(RunLine* lines, int32_t j0, int n, const PlateChunk& c, bool crossfade,
+                                           double diffusionCoef, double decayCoef, double dampingCoef,
+                                           double& dampLeft, double& dampRight, Hang hang) {
+    const double dc = diffusionCoef, rest = 1.0 - diffusionCoef, decayK = decayCoef, dampK = dampingCoef;
+    const double* d = c.diffused.top();
+    const double* fromRight = lines[11].at - j0;
+    const double* fromLeft = c.oldest7.top();
+    double* const s4 = lines[4].at - j0;
+    double* const s5 = lines[5].at - j0;
+    double* const s6 = lines[6].at - j0;
+    double* const s8 = lines[8].at - j0;
+    double* const s9 = lines[9].at - j0;
+    double* const s10 = lines[10].at - j0;
+    const double g4 = lines[4].gain, g6 = lines[6].gain, g8 = lines[8].gain, g10 = lines[10].gain;
+    double sl = dampLeft, sr = dampRight;
+    for (int j = 0; j < n; ++j) {
+        const double uL = decayK * fromRight[-j] + d[-j];
+        const double uR = decayK * fromLeft[-j] + d[-j];
+        double l = AllpassB(StripFrame{s4 - j, g4}, uL);
+        if (crossfade) l = dc * l + rest * uL;
+        double r = AllpassB(StripFrame{s8 - j, g8}, uR);
+        l = Delay(StripFrame{s5 - j, 0.0}, l);
+        r = Delay(StripFrame{s9 - j, 0.0}, r);
+        sl = l + (sl - l) * dampK;
+        sr = r + (sr - r) * dampK;
+        l = AllpassA(StripFrame{s6 - j, g6}, decayK * sl);
+        r = AllpassA(StripFrame{s10 - j, g10}, decayK * sr);
+        hang(j, uL, uR, l, r);
+    }
+    dampLeft = sl;
+    dampRight = sr;
+}
+
 // One tank half from its input u: allpass (second form), an optional crossfade with its input, the
 // (possibly modulated) delay, the damping one-pole and the second allpass. Returns the half's output, which
 // the caller writes into the half's end line. first is the index of the half's first allpass (4 or 8).
