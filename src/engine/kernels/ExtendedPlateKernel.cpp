@@ -59,33 +59,18 @@ ULVETTA_ALWAYS_INLINE void ReverbEngine::extendedPlateFrames(float* outLeft, flo
             c.TakeTaps(v.runs, j0, n, used);
             c.CopyOldest7(lines, j0, n);
             // The halves' inputs feed a comb (left) and a plain line (right); their outputs two more each.
-            if constexpr (kReads == Reads::Plain) {
-                double* end[20];
-                for (int k : {7, 11, 12, 13, 14, 15, 17, 19}) end[k] = lines[k].at - j0;
-                const double g12 = lines[12].gain, g14 = lines[14].gain, g17 = lines[17].gain;
-                PlainTankFrames(lines, j0, n, c, front.crossfade, diffusionCoef, decayCoef, dampingCoef, dampLeft,
-                                dampRight, [&](int j, double u, double ur, double t, double tr) {
-                                    CombWrite(StripFrame{end[17] - j, g17}, u);
-                                    WriteOnly(StripFrame{end[19] - j, 0.0}, ur);
-                                    CombWrite(StripFrame{end[12] - j, g12}, t);
-                                    WriteOnly(StripFrame{end[13] - j, 0.0}, t);
-                                    WriteOnly(StripFrame{end[7] - j, 0.0}, t);
-                                    CombWrite(StripFrame{end[14] - j, g14}, tr);
-                                    WriteOnly(StripFrame{end[15] - j, 0.0}, tr);
-                                    WriteOnly(StripFrame{end[11] - j, 0.0}, tr);
-                                });
-            } else {
-                TankChunk<kReads>(lines, j0, n, c, front.crossfade, diffusionCoef, decayCoef, dampingCoef, dampLeft,
-                                  dampRight);
-                CombWriteStage<kReads>(lines[17], j0, n, c.inLeft.top());
-                WriteOnlyStage(lines[19], j0, n, c.inRight.top());
-                CombWriteStage<kReads>(lines[12], j0, n, c.left.top());
-                WriteOnlyStage(lines[13], j0, n, c.left.top());
-                WriteOnlyStage(lines[7], j0, n, c.left.top());
-                CombWriteStage<kReads>(lines[14], j0, n, c.right.top());
-                WriteOnlyStage(lines[15], j0, n, c.right.top());
-                WriteOnlyStage(lines[11], j0, n, c.right.top());
-            }
+            TankFrames<kReads>(lines, j0, n, c, front.crossfade, diffusionCoef, decayCoef, dampingCoef, dampLeft,
+                               dampRight, [&](int j, double u, double ur, double t, double tr) {
+                                   const int32_t k = j0 + j;
+                                   CombWrite(At<kReads>(lines[17], k), u);
+                                   WriteOnly(At<kReads>(lines[19], k), ur);
+                                   CombWrite(At<kReads>(lines[12], k), t);
+                                   WriteOnly(At<kReads>(lines[13], k), t);
+                                   WriteOnly(At<kReads>(lines[7], k), t);
+                                   CombWrite(At<kReads>(lines[14], k), tr);
+                                   WriteOnly(At<kReads>(lines[15], k), tr);
+                                   WriteOnly(At<kReads>(lines[11], k), tr);
+                               });
 
             // Taps 14..19 read lines 12, 14, 13, 15, 19 and 17.
             c.Wet(n, [&](int j, auto like) {

@@ -78,20 +78,11 @@ ULVETTA_ALWAYS_INLINE void ReverbEngine::plateFrames(float* outLeft, float* outR
             c.TakeTaps(v.runs, j0, n, kAllTaps);
             c.CopyOldest7(lines, j0, n);
             // Left half, fed back from the right half's end line; the right half, fed from the left's.
-            if constexpr (kTank == Reads::Plain) {
-                double* const end7 = lines[7].at - j0;
-                double* const end11 = lines[11].at - j0;
-                PlainTankFrames(lines, j0, n, c, front.crossfade, diffusionCoef, decayCoef, dampingCoef, dampLeft,
-                                dampRight, [&](int j, double, double, double t, double tr) {
-                                    WriteOnly(StripFrame{end7 - j, 0.0}, t);
-                                    WriteOnly(StripFrame{end11 - j, 0.0}, tr);
-                                });
-            } else {
-                TankChunk<kTank>(lines, j0, n, c, front.crossfade, diffusionCoef, decayCoef, dampingCoef, dampLeft,
-                                 dampRight);
-                WriteOnlyStage(lines[7], j0, n, c.left.top());
-                WriteOnlyStage(lines[11], j0, n, c.right.top());
-            }
+            TankFrames<kTank>(lines, j0, n, c, front.crossfade, diffusionCoef, decayCoef, dampingCoef, dampLeft,
+                              dampRight, [&](int j, double, double, double t, double tr) {
+                                  WriteOnly(At<kTank>(lines[7], j0 + j), t);
+                                  WriteOnly(At<kTank>(lines[11], j0 + j), tr);
+                              });
 
             c.Wet(n, [&](int j, auto like) {
                 using T = decltype(like);

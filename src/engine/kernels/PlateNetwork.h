@@ -1,7 +1,7 @@
 // Pieces of the figure-of-eight plate tank shared by the plate, extended-plate and diffused-echo kernels:
 // frame by frame (the echo) the colour one-pole, the input diffusers, one tank half and the fourteen-tap
-// output sums; stage by stage over chunks of frames (the plates) the input stage, both tank halves and the
-// tap sums; the per-block views of a kernel's lines and taps, advanced in runs; and the check that a
+// output sums; over chunks of frames (the plates) the input stage and the tap sums stage by stage, both tank
+// halves frame by frame; the per-block views of a kernel's lines and taps, advanced in runs; and the check that a
 // mode's lines exist before a kernel touches them. Internal to the kernels; allocation-free.
 #pragma once
 
@@ -30,15 +30,16 @@ ULVETTA_ALWAYS_INLINE double Diffuse(RunLine* lines, int32_t j, double x) {
     return AllpassA(At<kReads>(lines[3], j), c);
 }
 
-// The plates run their network one stage at a time over a chunk of frames (DelayStages.h) rather than
-// one frame at a time through every stage: every line sees the same operations in the same order, so the
-// results are the same, while a stage's frames do not wait for each other (only the one-poles carry from
-// frame to frame) and go two at a time where the line is plain. This holds for a chunk of at most half of
-// the shortest network line (they have at least 220 entries), within a run:
+// The plates run their network over a chunk of frames one part at a time (the input stage and the tap
+// sums one stage at a time, DelayStages.h; the tank frame by frame) rather than one frame at a time through
+// everything: every line sees the same operations in the same order, so the results are the same, while a
+// stage's frames do not wait for each other (only the one-poles carry from frame to frame) and go two at a
+// time where the line is plain. This holds for a chunk of at most half of the shortest network line (they
+// have at least 220 entries), within a run:
 // - an element reads its own line only, at entries written at least (length - depth - 1) frames before;
-// - the left half reads the oldest entries of line 11 before the right half's stage writes them; the
-//   right half reads what the left half's next frame overwrites in line 7, so those entries are copied
-//   before the left half's stage runs;
+// - the left half reads the oldest entry of line 11 before the right half writes it; the right half reads
+//   what the left half's next frame overwrites in line 7, so those entries are copied before the tank
+//   runs;
 // - an output tap reads an entry written `age` frames before its read, which its line overwrites
 //   (length - age) frames after the read: a tap whose entries the chunk would overwrite before the read
 //   (less than a chunk) is copied before the chunk's stages write anything (being aged more than a chunk,
@@ -50,8 +51,6 @@ struct PlateChunk {
     const double* reads[LineRuns::kMaxTaps];  // each used tap's strip for the chunk: a copy, or its line
     ChunkArray copies[LineRuns::kMaxTaps];
     ChunkArray preDelayed, diffused, earlyLeft, earlyRight;
-    ChunkArray inLeft, inRight;  // the halves' inputs u and u'
-    ChunkArray left, right;      // each half's signal, stage after stage, and its output t or t'
     ChunkArray oldest7;
     ChunkArray wetLeft, wetRight;
 
@@ -266,93 +265,6 @@ struct PlateInput {
     void Store(PreDelayLine& preDelay) const { StoreIndex(preDelay, pre); }
 };
 
-// Both tank halves over a chunk, stage by stage: from the fed-back oldest entries of lines 11 and 7 and the
-// diffused input, the halves' inputs u, u' (c.inLeft, c.inRight) and outputs t, t' (c.left, c.right), each
-// through an allpass (second form; the left one crossfaded with its input), the delay, the damping
-// one-pole and the second allpass. The caller writes the outputs into the halves' end lines and whatever
-// else hangs off them. Left half lines 4, 5, 6; right half 8, 9, 10.
-template <Reads kTank>
-ULVETTA_ALWAYS_INLINE void TankChunk(RunLine* lines, int32_t j0, int n, PlateChunk& c, bool crossfade,
-                                     double diffusionCoef, double decayCoef, double dampingCoef, double& dampLeft,
-                                     double& dampRight) {
-    const double dc = diffusionCoef, rest = 1.0 - diffusionCoef, decayK = decayCoef;
-    const double* d = c.diffused.top();
-    const double* fromRight = lines[11].at - j0;
-    const double* fromLeft = c.oldest7.top();
-    double* uL = c.inLeft.top();
-    double* uR = c.inRight.top();
-    double* l = c.left.top();
-    double* r = c.right.top();
-    ByPairs(
-        n,
-        [&](int j) {
-            PutPair(uL, j, decayK * GetPair(fromRight, j) + GetPair(d, j));
-            PutPair(uR, j, decayK * GetPair(fromLeft, j) + GetPair(d, j));
-        },
-        [&](int j) {
-            uL[-j] = decayK * fromRight[-j] + d[-j];
-            uR[-j] = decayK * fromLeft[-j] + d[-j];
-        });
-    AllpassBStage<kTank>(lines[4], j0, n, uL, l);
-    if (crossfade)
-        ByPairs(
-            n, [&](int j) { PutPair(l, j, dc * GetPair(l, j) + rest * GetPair(uL, j)); },
-            [&](int j) { l[-j] = dc * l[-j] + rest * uL[-j]; });
-    AllpassBStage<kTank>(lines[8], j0, n, uR, r);
-    DelayStage<kTank>(lines[5], j0, n, l, l);
-    DelayStage<kTank>(lines[9], j0, n, r, r);
-    double sl = dampLeft, sr = dampRight;
-    const double dampK = dampingCoef;
-    for (int j = 0; j < n; ++j) {
-        sl = l[-j] + (sl - l[-j]) * dampK;
-        sr = r[-j] + (sr - r[-j]) * dampK;
-        l[-j] = decayK * sl;
-        r[-j] = decayK * sr;
-    }
-    dampLeft = sl;
-    dampRight = sr;
-    AllpassAStage<kTank>(lines[6], j0, n, l, l);
-    AllpassAStage<kTank>(lines[10], j0, n, r, r);
-}
-
-// Both tank halves over a chunk as TankChunk computes them, but frame by frame through all their elements,
-// for lines that are never modulated: the damping one-poles' recursions then run beside the rest of the
-// tank's work instead of holding up a stage of their own. hang(j, u, u', t, t') writes frame j's outputs
-// into the halves' end lines and whatever else hangs off them.
-template <class Hang>
-ULVETTA_ALWAYS_INLINE void PlainTankFrames(RunLine* lines, int32_t j0, int n, const PlateChunk& c, bool crossfade,
-                                           double diffusionCoef, double decayCoef, double dampingCoef,
-                                           double& dampLeft, double& dampRight, Hang hang) {
-    const double dc = diffusionCoef, rest = 1.0 - diffusionCoef, decayK = decayCoef, dampK = dampingCoef;
-    const double* d = c.diffused.top();
-    const double* fromRight = lines[11].at - j0;
-    const double* fromLeft = c.oldest7.top();
-    double* const s4 = lines[4].at - j0;
-    double* const s5 = lines[5].at - j0;
-    double* const s6 = lines[6].at - j0;
-    double* const s8 = lines[8].at - j0;
-    double* const s9 = lines[9].at - j0;
-    double* const s10 = lines[10].at - j0;
-    const double g4 = lines[4].gain, g6 = lines[6].gain, g8 = lines[8].gain, g10 = lines[10].gain;
-    double sl = dampLeft, sr = dampRight;
-    for (int j = 0; j < n; ++j) {
-        const double uL = decayK * fromRight[-j] + d[-j];
-        const double uR = decayK * fromLeft[-j] + d[-j];
-        double l = AllpassB(StripFrame{s4 - j, g4}, uL);
-        if (crossfade) l = dc * l + rest * uL;
-        double r = AllpassB(StripFrame{s8 - j, g8}, uR);
-        l = Delay(StripFrame{s5 - j, 0.0}, l);
-        r = Delay(StripFrame{s9 - j, 0.0}, r);
-        sl = l + (sl - l) * dampK;
-        sr = r + (sr - r) * dampK;
-        l = AllpassA(StripFrame{s6 - j, g6}, decayK * sl);
-        r = AllpassA(StripFrame{s10 - j, g10}, decayK * sr);
-        hang(j, uL, uR, l, r);
-    }
-    dampLeft = sl;
-    dampRight = sr;
-}
-
 // One tank half from its input u: allpass (second form), an optional crossfade with its input, the
 // (possibly modulated) delay, the damping one-pole and the second allpass. Returns the half's output, which
 // the caller writes into the half's end line. first is the index of the half's first allpass (4 or 8).
@@ -365,6 +277,31 @@ ULVETTA_ALWAYS_INLINE double TankHalf(RunLine* lines, int32_t j, int first, doub
     const double w = Delay(At<kReads>(lines[first + 1], j), v);
     dampingState = w + (dampingState - w) * dampingCoef;
     return AllpassA(At<kReads>(lines[first + 2], j), decayCoef * dampingState);
+}
+
+// Both tank halves over a chunk, from the fed-back oldest entries of lines 11 and 7 and the diffused input:
+// the halves' inputs u, u' and outputs t, t', each half through TankHalf. Frame by frame through all their
+// elements rather than stage by stage, so that the damping one-poles' recursions run beside the rest of the
+// tank's work instead of holding up a stage of their own. hang(j, u, u', t, t') writes frame j's outputs
+// into the halves' end lines and whatever else hangs off them.
+template <Reads kReads, class Hang>
+ULVETTA_ALWAYS_INLINE void TankFrames(RunLine* lines, int32_t j0, int n, const PlateChunk& c, bool crossfade,
+                                      double diffusionCoef, double decayCoef, double dampingCoef, double& dampLeft,
+                                      double& dampRight, Hang hang) {
+    const double decayK = decayCoef;
+    const double* d = c.diffused.top();
+    const double* fromRight = lines[11].at - j0;
+    const double* fromLeft = c.oldest7.top();
+    double sl = dampLeft, sr = dampRight;
+    for (int j = 0; j < n; ++j) {
+        const double uL = decayK * fromRight[-j] + d[-j];
+        const double uR = decayK * fromLeft[-j] + d[-j];
+        const double t = TankHalf<kReads>(lines, j0 + j, 4, uL, crossfade, diffusionCoef, decayK, dampingCoef, sl);
+        const double tr = TankHalf<kReads>(lines, j0 + j, 8, uR, false, diffusionCoef, decayK, dampingCoef, sr);
+        hang(j, uL, uR, t, tr);
+    }
+    dampLeft = sl;
+    dampRight = sr;
 }
 
 // The seven-tap sums of the plate, summed in the order written: taps 0..6 read lines 9, 9, 10, 11, 5, 6, 7
