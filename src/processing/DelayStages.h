@@ -173,6 +173,44 @@ struct SteadyRead {
     }
 };
 
+// The same steady read for one frame at a time: a line whose read stays steady through the run, from frame
+// j0 on, with its values copied out of the RunLine (as SteadyRead) so that a frame-by-frame loop keeps
+// them in registers. At(j) is its frame j for the elements (DelayElements.h).
+struct SteadyFrame {
+    static constexpr Reads kReads = Reads::Modulated;
+    double* at;
+    double gain;
+    double excursion;
+    const double* older;  // the older neighbour of the read
+    double whole;
+
+    void store(double v) const { *at = FlushDenormals::kByProcessor ? v : NoDenormal(v); }
+    void step() const {}
+    void advanceModulator() const {}
+};
+
+ULVETTA_ALWAYS_INLINE double ModulatedRead(const SteadyFrame& l) {
+    const double g = l.excursion - l.whole;
+    return (1.0 - g) * l.older[0] + g * l.older[-1];
+}
+
+struct SteadyLine {
+    double* at;
+    double gain;
+    const double* excursions;
+    const double* readAt;
+    double whole;
+
+    SteadyLine(const RunLine& l, int32_t j0)
+        : at(l.at - j0),
+          gain(l.gain),
+          excursions(l.excursions + (l.excursionsFrom - j0)),
+          readAt(l.readAt - j0),
+          whole(l.whole) {}
+
+    ULVETTA_ALWAYS_INLINE SteadyFrame At(int j) const { return {at - j, gain, excursions[-j], readAt - j, whole}; }
+};
+
 // Runs a stage on line l the fastest way that reads it exactly: plain() on its strip, pairs(read, single)
 // with the steady modulated read, or single(frame, j) frame by frame.
 template <Reads kReads, class Plain, class Pairs, class Single>

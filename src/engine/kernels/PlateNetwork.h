@@ -293,6 +293,34 @@ ULVETTA_ALWAYS_INLINE void TankFrames(RunLine* lines, int32_t j0, int n, const P
     const double* fromRight = lines[11].at - j0;
     const double* fromLeft = c.oldest7.top();
     double sl = dampLeft, sr = dampRight;
+    if constexpr (kReads == Reads::Modulated) {
+        // Usually every read line is steady through the chunk: the same elements, read through local copies
+        // of the lines' values.
+        bool steady = true;
+        for (int k : {4, 5, 6, 8, 9, 10}) steady = steady && ReadsSteadily(lines[k]);
+        if (steady) {
+            const SteadyLine a4(lines[4], j0), a5(lines[5], j0), a6(lines[6], j0);
+            const SteadyLine a8(lines[8], j0), a9(lines[9], j0), a10(lines[10], j0);
+            const double dc = diffusionCoef, rest = 1.0 - diffusionCoef, dampK = dampingCoef;
+            for (int j = 0; j < n; ++j) {
+                const double uL = decayK * fromRight[-j] + d[-j];
+                const double uR = decayK * fromLeft[-j] + d[-j];
+                double l = AllpassB(a4.At(j), uL);
+                if (crossfade) l = dc * l + rest * uL;
+                double r = AllpassB(a8.At(j), uR);
+                l = Delay(a5.At(j), l);
+                r = Delay(a9.At(j), r);
+                sl = l + (sl - l) * dampK;
+                sr = r + (sr - r) * dampK;
+                l = AllpassA(a6.At(j), decayK * sl);
+                r = AllpassA(a10.At(j), decayK * sr);
+                hang(j, uL, uR, l, r);
+            }
+            dampLeft = sl;
+            dampRight = sr;
+            return;
+        }
+    }
     for (int j = 0; j < n; ++j) {
         const double uL = decayK * fromRight[-j] + d[-j];
         const double uR = decayK * fromLeft[-j] + d[-j];
