@@ -175,7 +175,7 @@ struct SteadyRead {
 
 // The same steady read for one frame at a time: a line whose read stays steady through the run, from frame
 // j0 on, with its values copied out of the RunLine (as SteadyRead) so that a frame-by-frame loop keeps
-// them in registers. At(j) is its frame j for the elements (DelayElements.h).
+// them in registers. At(j, m) is its frame j, read at excursion m, for the elements (DelayElements.h).
 struct SteadyFrame {
     static constexpr Reads kReads = Reads::Modulated;
     double* at;
@@ -197,18 +197,15 @@ ULVETTA_ALWAYS_INLINE double ModulatedRead(const SteadyFrame& l) {
 struct SteadyLine {
     double* at;
     double gain;
-    const double* excursions;
     const double* readAt;
     double whole;
 
-    SteadyLine(const RunLine& l, int32_t j0)
-        : at(l.at - j0),
-          gain(l.gain),
-          excursions(l.excursions + (l.excursionsFrom - j0)),
-          readAt(l.readAt - j0),
-          whole(l.whole) {}
+    SteadyLine(const RunLine& l, int32_t j0) : at(l.at - j0), gain(l.gain), readAt(l.readAt - j0), whole(l.whole) {}
 
-    ULVETTA_ALWAYS_INLINE SteadyFrame At(int j) const { return {at - j, gain, excursions[-j], readAt - j, whole}; }
+    // Frame j, its read at the given excursion.
+    ULVETTA_ALWAYS_INLINE SteadyFrame At(int j, double excursion) const {
+        return {at - j, gain, excursion, readAt - j, whole};
+    }
 };
 
 // Runs a stage on line l the fastest way that reads it exactly: plain() on its strip, pairs(read, single)

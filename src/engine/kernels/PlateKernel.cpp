@@ -72,17 +72,25 @@ ULVETTA_ALWAYS_INLINE void ReverbEngine::plateFrames(float* outLeft, float* outR
         const int run = v.runs.Begin(frames - i);
         for (int j0 = 0; j0 < run;) {
             const int n = std::min(c.frames, run - j0);
+            // A steadily read modulated tank steps its rotations itself.
+            bool steadyTank = false;
+            if constexpr (kDiffusers == Reads::Plain && kTank == Reads::Modulated) steadyTank = SteadyTank(lines);
             if constexpr (kDiffusers != Reads::Plain || kTank != Reads::Plain)
-                c.Modulations(v.runs, j0, n, kReadLines);
+                if (!steadyTank) c.Modulations(v.runs, j0, n, kReadLines);
             front.Chunk<kDiffusers>(lines, j0, mono + i, n, c);
             c.TakeTaps(v.runs, j0, n, kAllTaps);
             c.CopyOldest7(lines, j0, n);
             // Left half, fed back from the right half's end line; the right half, fed from the left's.
-            TankFrames<kTank>(lines, j0, n, c, front.crossfade, diffusionCoef, decayCoef, dampingCoef, dampLeft,
-                              dampRight, [&](int j, double, double, double t, double tr) {
-                                  WriteOnly(At<kTank>(lines[7], j0 + j), t);
-                                  WriteOnly(At<kTank>(lines[11], j0 + j), tr);
-                              });
+            auto ends = [&](int j, double, double, double t, double tr) {
+                WriteOnly(At<kTank>(lines[7], j0 + j), t);
+                WriteOnly(At<kTank>(lines[11], j0 + j), tr);
+            };
+            if (steadyTank)
+                SteadyTankFrames(lines, j0, n, c, front.crossfade, diffusionCoef, decayCoef, dampingCoef, dampLeft,
+                                 dampRight, ends);
+            else
+                TankFrames<kTank>(lines, j0, n, c, front.crossfade, diffusionCoef, decayCoef, dampingCoef, dampLeft,
+                                  dampRight, ends);
 
             c.Wet(n, [&](int j, auto like) {
                 using T = decltype(like);

@@ -293,40 +293,80 @@ ULVETTA_ALWAYS_INLINE void TankFrames(RunLine* lines, int32_t j0, int n, const P
     const double* fromRight = lines[11].at - j0;
     const double* fromLeft = c.oldest7.top();
     double sl = dampLeft, sr = dampRight;
-    if constexpr (kReads == Reads::Modulated) {
-        // Usually every read line is steady through the chunk: the same elements, read through local copies
-        // of the lines' values.
-        bool steady = true;
-        for (int k : {4, 5, 6, 8, 9, 10}) steady = steady && ReadsSteadily(lines[k]);
-        if (steady) {
-            const SteadyLine a4(lines[4], j0), a5(lines[5], j0), a6(lines[6], j0);
-            const SteadyLine a8(lines[8], j0), a9(lines[9], j0), a10(lines[10], j0);
-            const double dc = diffusionCoef, rest = 1.0 - diffusionCoef, dampK = dampingCoef;
-            for (int j = 0; j < n; ++j) {
-                const double uL = decayK * fromRight[-j] + d[-j];
-                const double uR = decayK * fromLeft[-j] + d[-j];
-                double l = AllpassB(a4.At(j), uL);
-                if (crossfade) l = dc * l + rest * uL;
-                double r = AllpassB(a8.At(j), uR);
-                l = Delay(a5.At(j), l);
-                r = Delay(a9.At(j), r);
-                sl = l + (sl - l) * dampK;
-                sr = r + (sr - r) * dampK;
-                l = AllpassA(a6.At(j), decayK * sl);
-                r = AllpassA(a10.At(j), decayK * sr);
-                hang(j, uL, uR, l, r);
-            }
-            dampLeft = sl;
-            dampRight = sr;
-            return;
-        }
-    }
     for (int j = 0; j < n; ++j) {
         const double uL = decayK * fromRight[-j] + d[-j];
         const double uR = decayK * fromLeft[-j] + d[-j];
         const double t = TankHalf<kReads>(lines, j0 + j, 4, uL, crossfade, diffusionCoef, decayK, dampingCoef, sl);
         const double tr = TankHalf<kReads>(lines, j0 + j, 8, uR, false, diffusionCoef, decayK, dampingCoef, sr);
         hang(j, uL, uR, t, tr);
+    }
+    dampLeft = sl;
+    dampRight = sr;
+}
+
+// Whether the tank's six read lines (4, 5, 6, 8, 9, 10) are all modulated and read steadily through the run.
+ULVETTA_ALWAYS_INLINE bool SteadyTank(const RunLine* lines) {
+    for (int k : {4, 5, 6, 8, 9, 10})
+        if (!lines[k].mod || !lines[k].steady) return false;
+    return true;
+}
+
+// TankFrames for a run in which SteadyTank holds, with the six modulators' rotations stepped in the same
+// loop (in pairs, as PlateChunk::Modulations steps them) instead of worked out ahead: their recursions then
+// run beside the damping one-poles', and the excursions go straight from register to read. The lines'
+// values are held in locals (SteadyLine).
+template <class Hang>
+ULVETTA_ALWAYS_INLINE void SteadyTankFrames(RunLine* lines, int32_t j0, int n, const PlateChunk& c, bool crossfade,
+                                            double diffusionCoef, double decayCoef, double dampingCoef,
+                                            double& dampLeft, double& dampRight, Hang hang) {
+    const double decayK = decayCoef, dc = diffusionCoef, rest = 1.0 - diffusionCoef, dampK = dampingCoef;
+    const double* d = c.diffused.top();
+    const double* fromRight = lines[11].at - j0;
+    const double* fromLeft = c.oldest7.top();
+    const SteadyLine a4(lines[4], j0), a5(lines[5], j0), a6(lines[6], j0);
+    const SteadyLine a8(lines[8], j0), a9(lines[9], j0), a10(lines[10], j0);
+    // Lanes: lines 4 and 5, 6 and 8, 9 and 10.
+    RunLine* const pairs[3][2] = {{&lines[4], &lines[5]}, {&lines[6], &lines[8]}, {&lines[9], &lines[10]}};
+    Pair sine[3], cosine[3], stepSin[3], stepCos[3], depth[3];
+#pragma GCC unroll 3
+    for (int p = 0; p < 3; ++p) {
+        const RunLine& a = *pairs[p][0];
+        const RunLine& b = *pairs[p][1];
+        sine[p] = Pair{a.rotation.sine, b.rotation.sine};
+        cosine[p] = Pair{a.rotation.cosine, b.rotation.cosine};
+        stepSin[p] = Pair{a.rotation.stepSin, b.rotation.stepSin};
+        stepCos[p] = Pair{a.rotation.stepCos, b.rotation.stepCos};
+        depth[p] = Pair{a.depth, b.depth};
+    }
+    double sl = dampLeft, sr = dampRight;
+    for (int j = 0; j < n; ++j) {
+        Pair m[3];
+#pragma GCC unroll 3
+        for (int p = 0; p < 3; ++p) {
+            m[p] = depth[p] * sine[p];
+            const Pair s = sine[p] * stepCos[p] + cosine[p] * stepSin[p];
+            cosine[p] = cosine[p] * stepCos[p] - sine[p] * stepSin[p];
+            sine[p] = s;
+        }
+        const double uL = decayK * fromRight[-j] + d[-j];
+        const double uR = decayK * fromLeft[-j] + d[-j];
+        double l = AllpassB(a4.At(j, m[0][0]), uL);
+        if (crossfade) l = dc * l + rest * uL;
+        double r = AllpassB(a8.At(j, m[1][1]), uR);
+        l = Delay(a5.At(j, m[0][1]), l);
+        r = Delay(a9.At(j, m[2][0]), r);
+        sl = l + (sl - l) * dampK;
+        sr = r + (sr - r) * dampK;
+        l = AllpassA(a6.At(j, m[1][0]), decayK * sl);
+        r = AllpassA(a10.At(j, m[2][1]), decayK * sr);
+        hang(j, uL, uR, l, r);
+    }
+#pragma GCC unroll 3
+    for (int p = 0; p < 3; ++p) {
+        RunLine& a = *pairs[p][0];
+        RunLine& b = *pairs[p][1];
+        a.rotation.sine = sine[p][0], a.rotation.cosine = cosine[p][0];
+        b.rotation.sine = sine[p][1], b.rotation.cosine = cosine[p][1];
     }
     dampLeft = sl;
     dampRight = sr;
