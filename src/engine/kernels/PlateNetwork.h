@@ -253,6 +253,14 @@ struct PlateInput {
                 eR[-j] *= g;
             });
         for (int j = 0; j < n; ++j) p[-j] = usePreDelay ? PreDelayStep(pre, d[-j]) : d[-j];
+        if constexpr (kDiffusers == Reads::Plain) {
+            // Plain diffusers: all four and the crossfade in one pass, each pair of frames in registers.
+            if (crossfade)
+                DiffusePlain<true>(lines, j0, n, p, d);
+            else
+                DiffusePlain<false>(lines, j0, n, p, d);
+            return;
+        }
         AllpassAStage<kDiffusers>(lines[0], j0, n, p, d);
         for (int line = 1; line < 4; ++line) AllpassAStage<kDiffusers>(lines[line], j0, n, d, d);
         if (!crossfade) return;
@@ -260,6 +268,40 @@ struct PlateInput {
         ByPairs(
             n, [&](int j) { PutPair(d, j, dc * GetPair(d, j) + rest * GetPair(p, j)); },
             [&](int j) { d[-j] = dc * d[-j] + rest * p[-j]; });
+    }
+
+    // The four plain diffusers and the crossfade over the chunk, frame pair by frame pair.
+    template <bool kCrossfade>
+    ULVETTA_ALWAYS_INLINE void DiffusePlain(RunLine* lines, int32_t j0, int n, const double* p, double* d) const {
+        double* const s0 = lines[0].at - j0;
+        double* const s1 = lines[1].at - j0;
+        double* const s2 = lines[2].at - j0;
+        double* const s3 = lines[3].at - j0;
+        const double g0 = lines[0].gain, g1 = lines[1].gain, g2 = lines[2].gain, g3 = lines[3].gain;
+        const double dc = diffusionCoef, rest = 1.0 - diffusionCoef;
+        auto allpass = [](double* line, double g, int j, Pair x) {
+            const Pair z = GetPair(line, j);
+            const Pair v = x - g * z;
+            PutLinePair(line, j, v);
+            return g * v + z;
+        };
+        ByPairs(
+            n,
+            [&](int j) {
+                const Pair x = GetPair(p, j);
+                Pair y = allpass(s3, g3, j, allpass(s2, g2, j, allpass(s1, g1, j, allpass(s0, g0, j, x))));
+                if (kCrossfade) y = dc * y + rest * x;
+                PutPair(d, j, y);
+            },
+            [&](int j) {
+                double y = p[-j];
+                y = AllpassA(StripFrame{s0 - j, g0}, y);
+                y = AllpassA(StripFrame{s1 - j, g1}, y);
+                y = AllpassA(StripFrame{s2 - j, g2}, y);
+                y = AllpassA(StripFrame{s3 - j, g3}, y);
+                if (kCrossfade) y = dc * y + rest * p[-j];
+                d[-j] = y;
+            });
     }
 
     void Store(PreDelayLine& preDelay) const { StoreIndex(preDelay, pre); }
