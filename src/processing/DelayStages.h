@@ -7,7 +7,7 @@
 // of a strip s is s[-j], so that frames j + 1 and j lie side by side in memory (the later frame first) in a
 // line and in an array alike, and load as one pair from s - j - 1. A stage over a line's strip must not
 // read an entry that the stage itself wrote: the line is longer than 2 (always so), and the stretch does not
-// reach its wrap-around (the run's or the segment's end, see LineRuns and EarlyStages).
+// reach its wrap-around (the run's or the segment's end, see LineRuns and BySegments).
 #pragma once
 
 #include <cstdint>
@@ -129,18 +129,6 @@ ULVETTA_ALWAYS_INLINE void DelayStrip(double* line, int n, const double* x, doub
         [&](int j) { y[-j] = Delay(StripFrame{line - j, 0.0}, x[-j]); });
 }
 
-ULVETTA_ALWAYS_INLINE void WriteOnlyStrip(double* line, int n, const double* x) {
-    ByPairs(
-        n, [&](int j) { PutLinePair(line, j, GetPair(x, j)); },
-        [&](int j) { WriteOnly(StripFrame{line - j, 0.0}, x[-j]); });
-}
-
-ULVETTA_ALWAYS_INLINE void CombWriteStrip(double* line, double g, int n, const double* x) {
-    ByPairs(
-        n, [&](int j) { PutLinePair(line, j, GetPair(x, j) + g * GetPair(line, j)); },
-        [&](int j) { CombWrite(StripFrame{line - j, g}, x[-j]); });
-}
-
 // The same stages on a network line over frames j0..j0+n-1 of its run: by strips when the line is plain
 // (known to the kernel, or found so); two frames at a time also when the line's read is steady through
 // the run and its excursions have been worked out ahead (SteadyRead); otherwise frame by frame through the
@@ -227,36 +215,6 @@ ULVETTA_ALWAYS_INLINE void AllpassAStage(RunLine& l, int32_t j0, int n, const do
         l, j0, n, [&] { AllpassAStrip(line, l.gain, n, x, y); },
         [&](auto read, auto tail) { AllpassAPairs(line, l.gain, n, x, y, read, tail); },
         [&](const auto& f, int j) { y[-j] = AllpassA(f, x[-j]); });
-}
-
-template <Reads kReads>
-ULVETTA_ALWAYS_INLINE void AllpassBStage(RunLine& l, int32_t j0, int n, const double* x, double* y) {
-    double* line = l.at - j0;
-    NetworkStage<kReads>(
-        l, j0, n, [&] { AllpassBStrip(line, l.gain, n, x, y); },
-        [&](auto read, auto tail) { AllpassBPairs(line, l.gain, n, x, y, read, tail); },
-        [&](const auto& f, int j) { y[-j] = AllpassB(f, x[-j]); });
-}
-
-template <Reads kReads>
-ULVETTA_ALWAYS_INLINE void DelayStage(RunLine& l, int32_t j0, int n, const double* x, double* y) {
-    double* line = l.at - j0;
-    NetworkStage<kReads>(
-        l, j0, n, [&] { DelayStrip(line, n, x, y); }, [&](auto read, auto tail) { DelayPairs(line, n, x, y, read, tail); },
-        [&](const auto& f, int j) { y[-j] = Delay(f, x[-j]); });
-}
-
-// Nothing is read, so any line takes pairs (a modulator's phase moves at the run's end).
-ULVETTA_ALWAYS_INLINE void WriteOnlyStage(RunLine& l, int32_t j0, int n, const double* x) {
-    WriteOnlyStrip(l.at - j0, n, x);
-}
-
-template <Reads kReads>
-ULVETTA_ALWAYS_INLINE void CombWriteStage(RunLine& l, int32_t j0, int n, const double* x) {
-    if (kReads == Reads::Plain || (kReads == Reads::Checked && !l.mod))
-        CombWriteStrip(l.at - j0, l.gain, n, x);
-    else
-        FrameByFrame<kReads>(l, j0, n, [&](const auto& f, int j) { CombWrite(f, x[-j]); });
 }
 
 // Runs stage(strip, first, count) over n frames of a line that steps with wrap-around (an early line:
