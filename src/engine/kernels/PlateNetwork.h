@@ -30,6 +30,34 @@ ULVETTA_ALWAYS_INLINE double Diffuse(RunLine* lines, int32_t j, double x) {
     return AllpassA(At<kReads>(lines[3], j), c);
 }
 
+// Two lines' modulator rotations side by side, lane 0 line a's and lane 1 line b's, so that both advance in
+// one operation. Each lane steps as Rotation::Step does.
+struct RotationPair {
+    Pair sine, cosine, stepSin, stepCos, depth;
+
+    RotationPair() = default;
+    RotationPair(const RunLine& a, const RunLine& b)
+        : sine{a.rotation.sine, b.rotation.sine},
+          cosine{a.rotation.cosine, b.rotation.cosine},
+          stepSin{a.rotation.stepSin, b.rotation.stepSin},
+          stepCos{a.rotation.stepCos, b.rotation.stepCos},
+          depth{a.depth, b.depth} {}
+
+    // Both lines' excursions in this frame; steps both rotations.
+    ULVETTA_ALWAYS_INLINE Pair Step() {
+        const Pair m = depth * sine;
+        const Pair s = sine * stepCos + cosine * stepSin;
+        cosine = cosine * stepCos - sine * stepSin;
+        sine = s;
+        return m;
+    }
+
+    void Store(RunLine& a, RunLine& b) const {
+        a.rotation.sine = sine[0], a.rotation.cosine = cosine[0];
+        b.rotation.sine = sine[1], b.rotation.cosine = cosine[1];
+    }
+};
+
 // The plates run their network over a chunk of frames one part at a time (the input stage and the tap
 // sums one stage at a time, DelayStages.h; the tank frame by frame) rather than one frame at a time through
 // everything: every line sees the same operations in the same order, so the results are the same, while a
@@ -88,7 +116,7 @@ struct PlateChunk {
         RunLine* b[kPairs];
         double* ma[kPairs];
         double* mb[kPairs];
-        Pair sine[kPairs], cosine[kPairs], stepSin[kPairs], stepCos[kPairs], depth[kPairs];
+        RotationPair rotations[kPairs];
 #pragma GCC unroll 4
         for (int p = 0; p < kPairs; ++p) {
             const int k = 2 * p, k1 = k + 1 < count ? k + 1 : k;
@@ -96,27 +124,19 @@ struct PlateChunk {
             b[p] = lines[k1];
             ma[p] = excursions[k].top();
             mb[p] = excursions[k1].top();
-            sine[p] = Pair{a[p]->rotation.sine, b[p]->rotation.sine};
-            cosine[p] = Pair{a[p]->rotation.cosine, b[p]->rotation.cosine};
-            stepSin[p] = Pair{a[p]->rotation.stepSin, b[p]->rotation.stepSin};
-            stepCos[p] = Pair{a[p]->rotation.stepCos, b[p]->rotation.stepCos};
-            depth[p] = Pair{a[p]->depth, b[p]->depth};
+            rotations[p] = RotationPair(*a[p], *b[p]);
         }
         for (int j = 0; j < n; ++j) {
 #pragma GCC unroll 4
             for (int p = 0; p < kPairs; ++p) {
-                const Pair m = depth[p] * sine[p];
-                const Pair s = sine[p] * stepCos[p] + cosine[p] * stepSin[p];
-                cosine[p] = cosine[p] * stepCos[p] - sine[p] * stepSin[p];
-                sine[p] = s;
+                const Pair m = rotations[p].Step();
                 mb[p][-j] = m[1];
                 ma[p][-j] = m[0];
             }
         }
 #pragma GCC unroll 4
         for (int p = 0; p < kPairs; ++p) {
-            a[p]->rotation.sine = sine[p][0], a[p]->rotation.cosine = cosine[p][0];
-            b[p]->rotation.sine = sine[p][1], b[p]->rotation.cosine = cosine[p][1];
+            rotations[p].Store(*a[p], *b[p]);
             a[p]->excursions = ma[p], a[p]->excursionsFrom = j0;
             b[p]->excursions = mb[p], b[p]->excursionsFrom = j0;
         }
@@ -308,17 +328,27 @@ struct PlateInput {
 };
 
 // One tank half from its input u: allpass (second form), an optional crossfade with its input, the
-// (possibly modulated) delay, the damping one-pole and the second allpass. Returns the half's output, which
-// the caller writes into the half's end line. first is the index of the half's first allpass (4 or 8).
+// (possibly modulated) delay, the damping one-pole and the second allpass, through the given frames of its
+// three lines. Returns the half's output, which the caller writes into the half's end line.
+template <class First, class Middle, class Last>
+ULVETTA_ALWAYS_INLINE double TankHalfThrough(First&& allpass1, Middle&& delay, Last&& allpass2, double u,
+                                             bool crossfade, double diffusionCoef, double decayCoef,
+                                             double dampingCoef, double& dampingState) {
+    double v = AllpassB(allpass1, u);
+    if (crossfade) v = diffusionCoef * v + (1.0 - diffusionCoef) * u;
+    const double w = Delay(delay, v);
+    dampingState = w + (dampingState - w) * dampingCoef;
+    return AllpassA(allpass2, decayCoef * dampingState);
+}
+
+// TankHalf on frame j of a run; first is the index of the half's first allpass (4 or 8).
 template <Reads kReads>
 ULVETTA_ALWAYS_INLINE double TankHalf(RunLine* lines, int32_t j, int first, double u, bool crossfade,
                                       double diffusionCoef, double decayCoef, double dampingCoef,
                                       double& dampingState) {
-    double v = AllpassB(At<kReads>(lines[first], j), u);
-    if (crossfade) v = diffusionCoef * v + (1.0 - diffusionCoef) * u;
-    const double w = Delay(At<kReads>(lines[first + 1], j), v);
-    dampingState = w + (dampingState - w) * dampingCoef;
-    return AllpassA(At<kReads>(lines[first + 2], j), decayCoef * dampingState);
+    return TankHalfThrough(At<kReads>(lines[first], j), At<kReads>(lines[first + 1], j),
+                           At<kReads>(lines[first + 2], j), u, crossfade, diffusionCoef, decayCoef, dampingCoef,
+                           dampingState);
 }
 
 // Both tank halves over a chunk, from the fed-back oldest entries of lines 11 and 7 and the diffused input:
@@ -361,55 +391,28 @@ template <class Hang>
 ULVETTA_ALWAYS_INLINE void SteadyTankFrames(RunLine* lines, int32_t j0, int n, const PlateChunk& c, bool crossfade,
                                             double diffusionCoef, double decayCoef, double dampingCoef,
                                             double& dampLeft, double& dampRight, Hang hang) {
-    const double decayK = decayCoef, dc = diffusionCoef, rest = 1.0 - diffusionCoef, dampK = dampingCoef;
+    const double decayK = decayCoef;
     const double* d = c.diffused.top();
     const double* fromRight = lines[11].at - j0;
     const double* fromLeft = c.oldest7.top();
     const SteadyLine a4(lines[4], j0), a5(lines[5], j0), a6(lines[6], j0);
     const SteadyLine a8(lines[8], j0), a9(lines[9], j0), a10(lines[10], j0);
     // Lanes: lines 4 and 5, 6 and 8, 9 and 10.
-    RunLine* const pairs[3][2] = {{&lines[4], &lines[5]}, {&lines[6], &lines[8]}, {&lines[9], &lines[10]}};
-    Pair sine[3], cosine[3], stepSin[3], stepCos[3], depth[3];
-#pragma GCC unroll 3
-    for (int p = 0; p < 3; ++p) {
-        const RunLine& a = *pairs[p][0];
-        const RunLine& b = *pairs[p][1];
-        sine[p] = Pair{a.rotation.sine, b.rotation.sine};
-        cosine[p] = Pair{a.rotation.cosine, b.rotation.cosine};
-        stepSin[p] = Pair{a.rotation.stepSin, b.rotation.stepSin};
-        stepCos[p] = Pair{a.rotation.stepCos, b.rotation.stepCos};
-        depth[p] = Pair{a.depth, b.depth};
-    }
+    RotationPair r45(lines[4], lines[5]), r68(lines[6], lines[8]), r910(lines[9], lines[10]);
     double sl = dampLeft, sr = dampRight;
     for (int j = 0; j < n; ++j) {
-        Pair m[3];
-#pragma GCC unroll 3
-        for (int p = 0; p < 3; ++p) {
-            m[p] = depth[p] * sine[p];
-            const Pair s = sine[p] * stepCos[p] + cosine[p] * stepSin[p];
-            cosine[p] = cosine[p] * stepCos[p] - sine[p] * stepSin[p];
-            sine[p] = s;
-        }
+        const Pair m45 = r45.Step(), m68 = r68.Step(), m910 = r910.Step();
         const double uL = decayK * fromRight[-j] + d[-j];
         const double uR = decayK * fromLeft[-j] + d[-j];
-        double l = AllpassB(a4.At(j, m[0][0]), uL);
-        if (crossfade) l = dc * l + rest * uL;
-        double r = AllpassB(a8.At(j, m[1][1]), uR);
-        l = Delay(a5.At(j, m[0][1]), l);
-        r = Delay(a9.At(j, m[2][0]), r);
-        sl = l + (sl - l) * dampK;
-        sr = r + (sr - r) * dampK;
-        l = AllpassA(a6.At(j, m[1][0]), decayK * sl);
-        r = AllpassA(a10.At(j, m[2][1]), decayK * sr);
-        hang(j, uL, uR, l, r);
+        const double t = TankHalfThrough(a4.At(j, m45[0]), a5.At(j, m45[1]), a6.At(j, m68[0]), uL, crossfade,
+                                         diffusionCoef, decayK, dampingCoef, sl);
+        const double tr = TankHalfThrough(a8.At(j, m68[1]), a9.At(j, m910[0]), a10.At(j, m910[1]), uR, false,
+                                          diffusionCoef, decayK, dampingCoef, sr);
+        hang(j, uL, uR, t, tr);
     }
-#pragma GCC unroll 3
-    for (int p = 0; p < 3; ++p) {
-        RunLine& a = *pairs[p][0];
-        RunLine& b = *pairs[p][1];
-        a.rotation.sine = sine[p][0], a.rotation.cosine = cosine[p][0];
-        b.rotation.sine = sine[p][1], b.rotation.cosine = cosine[p][1];
-    }
+    r45.Store(lines[4], lines[5]);
+    r68.Store(lines[6], lines[8]);
+    r910.Store(lines[9], lines[10]);
     dampLeft = sl;
     dampRight = sr;
 }
