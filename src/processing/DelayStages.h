@@ -68,8 +68,10 @@ ULVETTA_ALWAYS_INLINE void ByPairs(int n, PairStep pair, SingleStep single) {
 }
 
 // Stages of a line: `line` is the strip of the entries the stretch's frames write, x and y strips of the
-// input and output (y may be x). read(j) gives the line's output for frames j and j + 1, single(j) runs
-// the element for a last odd frame.
+// input and output (y may be x).
+//
+// The first allpass form on any line: read(j) gives the line's output for frames j and j + 1, single(j)
+// runs the element for a last odd frame.
 template <class Read, class Single>
 ULVETTA_ALWAYS_INLINE void AllpassAPairs(double* line, double g, int n, const double* x, double* y, Read read,
                                          Single single) {
@@ -84,33 +86,7 @@ ULVETTA_ALWAYS_INLINE void AllpassAPairs(double* line, double g, int n, const do
         single);
 }
 
-template <class Read, class Single>
-ULVETTA_ALWAYS_INLINE void AllpassBPairs(double* line, double g, int n, const double* x, double* y, Read read,
-                                         Single single) {
-    ByPairs(
-        n,
-        [&](int j) {
-            const Pair z = read(j);
-            const Pair v = GetPair(x, j) + g * z;
-            PutLinePair(line, j, v);
-            PutPair(y, j, z - g * v);
-        },
-        single);
-}
-
-template <class Read, class Single>
-ULVETTA_ALWAYS_INLINE void DelayPairs(double* line, int n, const double* x, double* y, Read read, Single single) {
-    ByPairs(
-        n,
-        [&](int j) {
-            const Pair z = read(j);
-            PutLinePair(line, j, GetPair(x, j));
-            PutPair(y, j, z);
-        },
-        single);
-}
-
-// The same on a plain line, whose output is the oldest entry.
+// The elements on a plain line, whose output is the oldest entry.
 ULVETTA_ALWAYS_INLINE void AllpassAStrip(double* line, double g, int n, const double* x, double* y) {
     AllpassAPairs(
         line, g, n, x, y, [&](int j) { return GetPair(line, j); },
@@ -118,14 +94,25 @@ ULVETTA_ALWAYS_INLINE void AllpassAStrip(double* line, double g, int n, const do
 }
 
 ULVETTA_ALWAYS_INLINE void AllpassBStrip(double* line, double g, int n, const double* x, double* y) {
-    AllpassBPairs(
-        line, g, n, x, y, [&](int j) { return GetPair(line, j); },
+    ByPairs(
+        n,
+        [&](int j) {
+            const Pair z = GetPair(line, j);
+            const Pair v = GetPair(x, j) + g * z;
+            PutLinePair(line, j, v);
+            PutPair(y, j, z - g * v);
+        },
         [&](int j) { y[-j] = AllpassB(StripFrame{line - j, g}, x[-j]); });
 }
 
 ULVETTA_ALWAYS_INLINE void DelayStrip(double* line, int n, const double* x, double* y) {
-    DelayPairs(
-        line, n, x, y, [&](int j) { return GetPair(line, j); },
+    ByPairs(
+        n,
+        [&](int j) {
+            const Pair z = GetPair(line, j);
+            PutLinePair(line, j, GetPair(x, j));
+            PutPair(y, j, z);
+        },
         [&](int j) { y[-j] = Delay(StripFrame{line - j, 0.0}, x[-j]); });
 }
 
