@@ -30,6 +30,18 @@ ULVETTA_ALWAYS_INLINE double Diffuse(RunLine* lines, int32_t j, double x) {
     return AllpassA(At<kReads>(lines[3], j), c);
 }
 
+// The seven-tap sums of the plate, summed in the order written, tap(i) giving tap i's value: taps 0..6 read
+// lines 9, 9, 10, 11, 5, 6, 7 (left), taps 7..13 lines 5, 5, 6, 7, 9, 10, 11 (right).
+template <class Tap>
+ULVETTA_ALWAYS_INLINE auto PlateSumLeft(Tap tap) {
+    return tap(1) + tap(0) - tap(2) + tap(3) - tap(4) - tap(5) - tap(6);
+}
+
+template <class Tap>
+ULVETTA_ALWAYS_INLINE auto PlateSumRight(Tap tap) {
+    return tap(8) + tap(7) - tap(9) + tap(10) - tap(11) - tap(12) - tap(13);
+}
+
 // Two lines' modulator rotations side by side, lane 0 line a's and lane 1 line b's, so that both advance in
 // one operation. Each lane steps as Rotation::Step does.
 struct RotationPair {
@@ -190,17 +202,14 @@ struct PlateChunk {
             return strip[-j];
     }
 
-    // The seven-tap sums of the plate, in the order written: taps 0..6 read lines 9, 9, 10, 11, 5, 6, 7
-    // (left), taps 7..13 lines 5, 5, 6, 7, 9, 10, 11 (right).
+    // The plate's seven-tap sums (PlateSumLeft, PlateSumRight) of frame j, or of frames j and j + 1.
     template <class T>
     ULVETTA_ALWAYS_INLINE T TapsLeft(int j) const {
-        return Tap<T>(1, j) + Tap<T>(0, j) - Tap<T>(2, j) + Tap<T>(3, j) - Tap<T>(4, j) - Tap<T>(5, j) -
-               Tap<T>(6, j);
+        return PlateSumLeft([&](int i) { return Tap<T>(i, j); });
     }
     template <class T>
     ULVETTA_ALWAYS_INLINE T TapsRight(int j) const {
-        return Tap<T>(8, j) + Tap<T>(7, j) - Tap<T>(9, j) + Tap<T>(10, j) - Tap<T>(11, j) - Tap<T>(12, j) -
-               Tap<T>(13, j);
+        return PlateSumRight([&](int i) { return Tap<T>(i, j); });
     }
 
     // Fills wetLeft and wetRight for the chunk's n frames; sums(j, T()) gives {left, right} of frames j and
@@ -417,14 +426,13 @@ ULVETTA_ALWAYS_INLINE void SteadyTankFrames(RunLine* lines, int32_t j0, int n, c
     dampRight = sr;
 }
 
-// The seven-tap sums of the plate, summed in the order written: taps 0..6 read lines 9, 9, 10, 11, 5, 6, 7
-// (left), taps 7..13 lines 5, 5, 6, 7, 9, 10, 11 (right).
+// The plate's seven-tap sums of frame j of a run (the echo's, tap by tap).
 ULVETTA_ALWAYS_INLINE double PlateTapsLeft(const LineRuns& r, int32_t j) {
-    return r.Tap(1, j) + r.Tap(0, j) - r.Tap(2, j) + r.Tap(3, j) - r.Tap(4, j) - r.Tap(5, j) - r.Tap(6, j);
+    return PlateSumLeft([&](int i) { return r.Tap(i, j); });
 }
 
 ULVETTA_ALWAYS_INLINE double PlateTapsRight(const LineRuns& r, int32_t j) {
-    return r.Tap(8, j) + r.Tap(7, j) - r.Tap(9, j) + r.Tap(10, j) - r.Tap(11, j) - r.Tap(12, j) - r.Tap(13, j);
+    return PlateSumRight([&](int i) { return r.Tap(i, j); });
 }
 
 // Lines 0..lineCount-1 (and the early lines when early is set) have storage, and taps 0..tapCount-1 point
