@@ -60,16 +60,16 @@ ULVETTA_ALWAYS_INLINE void ReverbEngine::extendedPlateFrames(float* outLeft, flo
             c.CopyOldest7(lines, j0, n);
             // The halves' inputs feed a comb (left) and a plain line (right); their outputs two more each.
             TankFrames<kReads>(lines, j0, n, c, front.crossfade, diffusionCoef, decayCoef, dampingCoef, dampLeft,
-                               dampRight, [&](int j, double u, double ur, double t, double tr) {
+                               dampRight, [&](int j, Pair u, Pair t) {
                                    const int32_t k = j0 + j;
-                                   CombWrite(At<kReads>(lines[17], k), u);
-                                   WriteOnly(At<kReads>(lines[19], k), ur);
-                                   CombWrite(At<kReads>(lines[12], k), t);
-                                   WriteOnly(At<kReads>(lines[13], k), t);
-                                   WriteOnly(At<kReads>(lines[7], k), t);
-                                   CombWrite(At<kReads>(lines[14], k), tr);
-                                   WriteOnly(At<kReads>(lines[15], k), tr);
-                                   WriteOnly(At<kReads>(lines[11], k), tr);
+                                   CombWrite(At<kReads>(lines[17], k), u[0]);
+                                   WriteOnly(At<kReads>(lines[19], k), u[1]);
+                                   CombWrite(At<kReads>(lines[12], k), t[0]);
+                                   WriteOnly(At<kReads>(lines[13], k), t[0]);
+                                   WriteOnly(At<kReads>(lines[7], k), t[0]);
+                                   CombWrite(At<kReads>(lines[14], k), t[1]);
+                                   WriteOnly(At<kReads>(lines[15], k), t[1]);
+                                   WriteOnly(At<kReads>(lines[11], k), t[1]);
                                });
 
             // Taps 14..19 read lines 12, 14, 13, 15, 19 and 17.

@@ -81,9 +81,9 @@ ULVETTA_ALWAYS_INLINE void ReverbEngine::plateFrames(float* outLeft, float* outR
             c.TakeTaps(v.runs, j0, n, kAllTaps);
             c.CopyOldest7(lines, j0, n);
             // Left half, fed back from the right half's end line; the right half, fed from the left's.
-            auto ends = [&](int j, double, double, double t, double tr) {
-                WriteOnly(At<kTank>(lines[7], j0 + j), t);
-                WriteOnly(At<kTank>(lines[11], j0 + j), tr);
+            auto ends = [&](int j, Pair, Pair t) {
+                WriteOnly(At<kTank>(lines[7], j0 + j), t[0]);
+                WriteOnly(At<kTank>(lines[11], j0 + j), t[1]);
             };
             if (steadyTank)
                 SteadyTankFrames(lines, j0, n, c, front.crossfade, diffusionCoef, decayCoef, dampingCoef, dampLeft,

@@ -360,11 +360,71 @@ ULVETTA_ALWAYS_INLINE double TankHalf(RunLine* lines, int32_t j, int first, doub
                            dampingState);
 }
 
+// Stores a pair's lanes into two lines' cells as RunFrame::store stores each value.
+ULVETTA_ALWAYS_INLINE void StoreLanes(double* a, double* b, Pair v) {
+    if (!FlushDenormals::kByProcessor) v = Pair{NoDenormal(v[0]), NoDenormal(v[1])};
+    *a = v[0];
+    *b = v[1];
+}
+
+// One frame of two lines side by side, the left half's in lane 0 and the right half's in lane 1, for
+// TankPairThrough: Read() gives both lines' outputs, Store(v) writes both cells.
+// Plain lines: the outputs are the oldest entries.
+struct PlainLanes {
+    double* a;
+    double* b;
+    Pair gain;
+
+    ULVETTA_ALWAYS_INLINE Pair Read() const { return Pair{*a, *b}; }
+    ULVETTA_ALWAYS_INLINE void Store(Pair v) const { StoreLanes(a, b, v); }
+};
+
+// Steadily read modulated lines (SteadyLine): each lane's read as ModulatedRead(SteadyFrame) makes it.
+struct SteadyLanes {
+    double* a;
+    double* b;
+    Pair gain;
+    const double* olderA;
+    const double* olderB;
+    Pair g;  // the excursions less their whole parts
+
+    ULVETTA_ALWAYS_INLINE Pair Read() const {
+        return (1.0 - g) * Pair{olderA[0], olderB[0]} + g * Pair{olderA[-1], olderB[-1]};
+    }
+    ULVETTA_ALWAYS_INLINE void Store(Pair v) const { StoreLanes(a, b, v); }
+};
+
+// Both tank halves' elements for one frame, side by side (TankHalfThrough on each lane, the crossfade on
+// the left lane only): from the inputs u, through the first allpasses, the delays, the damping one-poles
+// (their states in `state`) and the second allpasses. Returns both halves' outputs.
+template <class Lanes>
+ULVETTA_ALWAYS_INLINE Pair TankPairThrough(const Lanes& allpass1, const Lanes& delay, const Lanes& allpass2, Pair u,
+                                           bool crossfade, double diffusionCoef, double decayCoef,
+                                           double dampingCoef, Pair& state) {
+    const Pair z1 = allpass1.Read();
+    const Pair v1 = u + allpass1.gain * z1;
+    allpass1.Store(v1);
+    Pair v = z1 - allpass1.gain * v1;
+    if (crossfade) {
+        const Pair mixed = diffusionCoef * v + (1.0 - diffusionCoef) * u;
+        v = Pair{mixed[0], v[1]};
+    }
+    const Pair w = delay.Read();
+    delay.Store(v);
+    state = w + (state - w) * dampingCoef;
+    const Pair s = decayCoef * state;
+    const Pair z3 = allpass2.Read();
+    const Pair v3 = s - allpass2.gain * z3;
+    allpass2.Store(v3);
+    return allpass2.gain * v3 + z3;
+}
+
 // Both tank halves over a chunk, from the fed-back oldest entries of lines 11 and 7 and the diffused input:
-// the halves' inputs u, u' and outputs t, t', each half through TankHalf. Frame by frame through all their
-// elements rather than stage by stage, so that the damping one-poles' recursions run beside the rest of the
-// tank's work instead of holding up a stage of their own. hang(j, u, u', t, t') writes frame j's outputs
-// into the halves' end lines and whatever else hangs off them.
+// the halves' inputs u (left, right) and outputs t. Frame by frame through all their elements rather than
+// stage by stage, so that the damping one-poles' recursions run beside the rest of the tank's work instead
+// of holding up a stage of their own. With plain lines both halves go side by side in one pair, lane 0 the
+// left; otherwise each through TankHalf. hang(j, u, t) writes frame j's outputs into the halves' end lines
+// and whatever else hangs off them.
 template <Reads kReads, class Hang>
 ULVETTA_ALWAYS_INLINE void TankFrames(RunLine* lines, int32_t j0, int n, const PlateChunk& c, bool crossfade,
                                       double diffusionCoef, double decayCoef, double dampingCoef, double& dampLeft,
@@ -373,16 +433,33 @@ ULVETTA_ALWAYS_INLINE void TankFrames(RunLine* lines, int32_t j0, int n, const P
     const double* d = c.diffused.top();
     const double* fromRight = lines[11].at - j0;
     const double* fromLeft = c.oldest7.top();
-    double sl = dampLeft, sr = dampRight;
-    for (int j = 0; j < n; ++j) {
-        const double uL = decayK * fromRight[-j] + d[-j];
-        const double uR = decayK * fromLeft[-j] + d[-j];
-        const double t = TankHalf<kReads>(lines, j0 + j, 4, uL, crossfade, diffusionCoef, decayK, dampingCoef, sl);
-        const double tr = TankHalf<kReads>(lines, j0 + j, 8, uR, false, diffusionCoef, decayK, dampingCoef, sr);
-        hang(j, uL, uR, t, tr);
+    if constexpr (kReads == Reads::Plain) {
+        auto lanes = [&](int left, int right) {
+            return PlainLanes{lines[left].at - j0, lines[right].at - j0, Pair{lines[left].gain, lines[right].gain}};
+        };
+        const PlainLanes a1 = lanes(4, 8), dl = lanes(5, 9), a2 = lanes(6, 10);
+        Pair state{dampLeft, dampRight};
+        for (int j = 0; j < n; ++j) {
+            const Pair u = decayK * Pair{fromRight[-j], fromLeft[-j]} + d[-j];
+            const Pair t = TankPairThrough(PlainLanes{a1.a - j, a1.b - j, a1.gain}, PlainLanes{dl.a - j, dl.b - j, dl.gain},
+                                           PlainLanes{a2.a - j, a2.b - j, a2.gain}, u, crossfade, diffusionCoef,
+                                           decayK, dampingCoef, state);
+            hang(j, u, t);
+        }
+        dampLeft = state[0];
+        dampRight = state[1];
+    } else {
+        double sl = dampLeft, sr = dampRight;
+        for (int j = 0; j < n; ++j) {
+            const double uL = decayK * fromRight[-j] + d[-j];
+            const double uR = decayK * fromLeft[-j] + d[-j];
+            const double t = TankHalf<kReads>(lines, j0 + j, 4, uL, crossfade, diffusionCoef, decayK, dampingCoef, sl);
+            const double tr = TankHalf<kReads>(lines, j0 + j, 8, uR, false, diffusionCoef, decayK, dampingCoef, sr);
+            hang(j, Pair{uL, uR}, Pair{t, tr});
+        }
+        dampLeft = sl;
+        dampRight = sr;
     }
-    dampLeft = sl;
-    dampRight = sr;
 }
 
 // Whether the tank's six read lines (4, 5, 6, 8, 9, 10) are all modulated and read steadily through the run.
@@ -392,10 +469,10 @@ ULVETTA_ALWAYS_INLINE bool SteadyTank(const RunLine* lines) {
     return true;
 }
 
-// TankFrames for a run in which SteadyTank holds, with the six modulators' rotations stepped in the same
-// loop (in pairs, as PlateChunk::Modulations steps them) instead of worked out ahead: their recursions then
-// run beside the damping one-poles', and the excursions go straight from register to read. The lines'
-// values are held in locals (SteadyLine).
+// TankFrames for a run in which SteadyTank holds, both halves side by side, with the six modulators'
+// rotations stepped in the same loop (in pairs, as PlateChunk::Modulations steps them, the left line of each
+// pair in lane 0) instead of worked out ahead: their recursions then run beside the damping one-poles', and
+// the excursions go straight from register to read. The lines' values are held in locals (SteadyLine).
 template <class Hang>
 ULVETTA_ALWAYS_INLINE void SteadyTankFrames(RunLine* lines, int32_t j0, int n, const PlateChunk& c, bool crossfade,
                                             double diffusionCoef, double decayCoef, double dampingCoef,
@@ -406,24 +483,26 @@ ULVETTA_ALWAYS_INLINE void SteadyTankFrames(RunLine* lines, int32_t j0, int n, c
     const double* fromLeft = c.oldest7.top();
     const SteadyLine a4(lines[4], j0), a5(lines[5], j0), a6(lines[6], j0);
     const SteadyLine a8(lines[8], j0), a9(lines[9], j0), a10(lines[10], j0);
-    // Lanes: lines 4 and 5, 6 and 8, 9 and 10.
-    RotationPair r45(lines[4], lines[5]), r68(lines[6], lines[8]), r910(lines[9], lines[10]);
-    double sl = dampLeft, sr = dampRight;
+    const Pair whole1{a4.whole, a8.whole}, whole2{a5.whole, a9.whole}, whole3{a6.whole, a10.whole};
+    const Pair gain1{a4.gain, a8.gain}, gain2{a5.gain, a9.gain}, gain3{a6.gain, a10.gain};
+    RotationPair r48(lines[4], lines[8]), r59(lines[5], lines[9]), r610(lines[6], lines[10]);
+    Pair state{dampLeft, dampRight};
     for (int j = 0; j < n; ++j) {
-        const Pair m45 = r45.Step(), m68 = r68.Step(), m910 = r910.Step();
-        const double uL = decayK * fromRight[-j] + d[-j];
-        const double uR = decayK * fromLeft[-j] + d[-j];
-        const double t = TankHalfThrough(a4.At(j, m45[0]), a5.At(j, m45[1]), a6.At(j, m68[0]), uL, crossfade,
-                                         diffusionCoef, decayK, dampingCoef, sl);
-        const double tr = TankHalfThrough(a8.At(j, m68[1]), a9.At(j, m910[0]), a10.At(j, m910[1]), uR, false,
-                                          diffusionCoef, decayK, dampingCoef, sr);
-        hang(j, uL, uR, t, tr);
+        const Pair m1 = r48.Step(), m2 = r59.Step(), m3 = r610.Step();
+        const Pair u = decayK * Pair{fromRight[-j], fromLeft[-j]} + d[-j];
+        auto lanes = [&](const SteadyLine& l, const SteadyLine& r, Pair gain, Pair m, Pair whole) {
+            return SteadyLanes{l.at - j, r.at - j, gain, l.readAt - j, r.readAt - j, m - whole};
+        };
+        const Pair t = TankPairThrough(lanes(a4, a8, gain1, m1, whole1), lanes(a5, a9, gain2, m2, whole2),
+                                       lanes(a6, a10, gain3, m3, whole3), u, crossfade, diffusionCoef, decayK,
+                                       dampingCoef, state);
+        hang(j, u, t);
     }
-    r45.Store(lines[4], lines[5]);
-    r68.Store(lines[6], lines[8]);
-    r910.Store(lines[9], lines[10]);
-    dampLeft = sl;
-    dampRight = sr;
+    r48.Store(lines[4], lines[8]);
+    r59.Store(lines[5], lines[9]);
+    r610.Store(lines[6], lines[10]);
+    dampLeft = state[0];
+    dampRight = state[1];
 }
 
 // The plate's seven-tap sums of frame j of a run (the echo's, tap by tap).
