@@ -334,5 +334,50 @@ TEST(BlockProcessor, OutputDoesNotDependOnTheBlockSizeOrTheBufferLayout) {
     }
 }
 
+// Separate channel buffers mix as interleaved ones do: the same output samples, added to what the buffers
+// held when accumulating, and the same meter level from the output or the wet signal, also in the frames
+// where the network's state is no longer finite (those get the dry signal alone) and in the blocks after.
+TEST(BlockProcessor, SeparateChannelBuffersMixAsInterleavedOnesDo) {
+    const std::vector<float> in = test::Noise(37 * 12, 0.5f, 41);
+    for (int mode : {0, 1, 2, 6}) {
+        for (int source : {1, 2}) {
+            for (int accumulate : {0, 1}) {
+                test::Started a(44100, test::Typical(mode)), b(44100, test::Typical(mode));
+                LevelOwner levelA, levelB;
+                a.SetOwner(&levelA);
+                b.SetOwner(&levelB);
+                a.SetMeterSource(source);
+                b.SetMeterSource(source);
+                std::vector<float> left(37), right(37), outLeft(37), outRight(37), out(2 * 37);
+                for (int block = 0; block < 12; ++block) {
+                    if (block == 6) {
+                        // Entries of the left tank's delay that its reads reach in the next block's frames 11
+                        // to 13: an odd frame first, so a pair of frames is part finite, part not.
+                        for (ReverbEngine* e : {static_cast<ReverbEngine*>(&a), static_cast<ReverbEngine*>(&b)}) {
+                            DelayLine& l = EngineProbe::line(*e, 5);
+                            for (int k = 11; k <= 13; ++k)
+                                l.samples[(l.writeIndex - k + l.length) % l.length] = HUGE_VAL;
+                        }
+                    }
+                    const float* from = &in[2 * 37 * block];
+                    for (int f = 0; f < 37; ++f) {
+                        left[f] = from[2 * f];
+                        right[f] = from[2 * f + 1];
+                        out[2 * f] = outLeft[f] = 0.25f * f;
+                        out[2 * f + 1] = outRight[f] = -0.5f;
+                    }
+                    a.ProcessBlock(out.data(), out.data() + 1, from, from + 1, 37, 2, accumulate, 0);
+                    b.ProcessBlock(outLeft.data(), outRight.data(), left.data(), right.data(), 37, 1, accumulate, 0);
+                    for (int f = 0; f < 37; ++f) {
+                        ASSERT_EQ(outLeft[f], out[2 * f]) << mode << " " << source << " " << block << " " << f;
+                        ASSERT_EQ(outRight[f], out[2 * f + 1]) << mode << " " << source << " " << block << " " << f;
+                    }
+                    ASSERT_EQ(levelA.level, levelB.level) << mode << " " << source << " " << block;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ulvetta

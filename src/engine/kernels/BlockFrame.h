@@ -7,7 +7,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/ReverbEngine.h"
 
@@ -133,6 +138,61 @@ struct ReverbEngine::Mixer {
             peak = std::max(peak, Smooth(std::max(std::fabs(outLeft[at]), std::fabs(outRight[at]))));
         }
     }
+
+#if defined(__SSE2__)
+    // Frame as it does it, for frames j and j + 1 of a stretch at sample offset `at` of channel buffers with
+    // a stride of one sample that do not overlap, the dry input made sane, and the wet signal in strips
+    // (frame j at [-j]). Both frames' samples go in one operation per channel; the meter takes them in
+    // turn. Returns false, having changed nothing, when an output sample is not finite: Frame then deals
+    // with each frame.
+    ULVETTA_ALWAYS_INLINE bool TwoFrames(float* outLeft, float* outRight, const float* inLeft, const float* inRight,
+                                         int at, int accumulate, const double* wetLeft, const double* wetRight,
+                                         int j) {
+        // Lane 0 frame j, lane 1 frame j + 1 (a strip holds frame j + 1 first).
+        const __m128d wl = _mm_shuffle_pd(_mm_loadu_pd(wetLeft - j - 1), _mm_loadu_pd(wetLeft - j - 1), 1);
+        const __m128d wr = _mm_shuffle_pd(_mm_loadu_pd(wetRight - j - 1), _mm_loadu_pd(wetRight - j - 1), 1);
+        const __m128d dl = _mm_cvtps_pd(TwoFloats(inLeft + at));
+        const __m128d dr = _mm_cvtps_pd(TwoFloats(inRight + at));
+        const __m128d wetGain = _mm_set1_pd(wet), dryGain = _mm_set1_pd(dry);
+        __m128 l = OutputFloats(_mm_add_pd(_mm_mul_pd(wl, wetGain), _mm_mul_pd(dl, dryGain)));
+        __m128 r = OutputFloats(_mm_add_pd(_mm_mul_pd(wr, wetGain), _mm_mul_pd(dr, dryGain)));
+        // Finite when the magnitude is at most FLT_MAX (an infinity is above it, a NaN compares false).
+        const __m128 both = _mm_movelh_ps(l, r);
+        if (_mm_movemask_ps(_mm_cmple_ps(AbsFloats(both), _mm_set1_ps(FLT_MAX))) != 0xF) return false;
+        if (accumulate) {
+            l = _mm_add_ps(TwoFloats(outLeft + at), l);
+            r = _mm_add_ps(TwoFloats(outRight + at), r);
+        }
+        _mm_storel_pi(reinterpret_cast<__m64*>(outLeft + at), l);
+        _mm_storel_pi(reinterpret_cast<__m64*>(outRight + at), r);
+        if (source == 2) {
+            const __m128d a = _mm_mul_pd(_mm_max_pd(AbsDoubles(wl), AbsDoubles(wr)), wetGain);
+            const __m128 v = OutputFloats(a);
+            peak = std::max(peak, Smooth(_mm_cvtss_f32(v)));
+            peak = std::max(peak, Smooth(_mm_cvtss_f32(_mm_shuffle_ps(v, v, 1))));
+        } else if (source == 1) {
+            // The output as stored: with finite samples the larger magnitude, as std::max picks it.
+            const __m128 v = _mm_max_ps(AbsFloats(l), AbsFloats(r));
+            peak = std::max(peak, Smooth(_mm_cvtss_f32(v)));
+            peak = std::max(peak, Smooth(_mm_cvtss_f32(_mm_shuffle_ps(v, v, 1))));
+        }
+        return true;
+    }
+
+    // Two floats from p in lanes 0 and 1 (2 and 3 zero).
+    static ULVETTA_ALWAYS_INLINE __m128 TwoFloats(const float* p) {
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    }
+    static ULVETTA_ALWAYS_INLINE __m128d AbsDoubles(__m128d v) {
+        return _mm_andnot_pd(_mm_set1_pd(-0.0), v);
+    }
+    static ULVETTA_ALWAYS_INLINE __m128 AbsFloats(__m128 v) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
+    // toOutputFloat on both lanes (into float lanes 0 and 1).
+    static ULVETTA_ALWAYS_INLINE __m128 OutputFloats(__m128d v) {
+        const __m128d tiny = _mm_cmplt_pd(AbsDoubles(v), _mm_set1_pd(1.1754943508222875e-38));
+        return _mm_cvtpd_ps(_mm_andnot_pd(tiny, v));
+    }
+#endif
 };
 
 ULVETTA_ALWAYS_INLINE void ReverbEngine::mixOutput(float* outLeft, float* outRight, const float* inLeft,
@@ -147,7 +207,20 @@ ULVETTA_ALWAYS_INLINE void ReverbEngine::mixFrames(float* outLeft, float* outRig
                                                    const float* inRight, int first, int n, int stride,
                                                    int accumulate, const double* wetLeft, const double* wetRight) {
     Mixer m(*this, wetGain, dryGain);
-    for (int j = 0; j < n; ++j)
+    int j = 0;
+#if defined(__SSE2__)
+    // Separate channel buffers, one sample apart from frame to frame: two frames at a time.
+    const auto left = reinterpret_cast<uintptr_t>(outLeft), right = reinterpret_cast<uintptr_t>(outRight);
+    const uintptr_t span = static_cast<uintptr_t>(first + n) * sizeof(float);
+    if (stride == 1 && m.saneDry && (left + span <= right || right + span <= left)) {
+        for (; j + 2 <= n; j += 2) {
+            if (m.TwoFrames(outLeft, outRight, inLeft, inRight, first + j, accumulate, wetLeft, wetRight, j)) continue;
+            for (int k = j; k < j + 2; ++k)
+                m.Frame(outLeft, outRight, inLeft, inRight, first + k, accumulate, wetLeft[-k], wetRight[-k]);
+        }
+    }
+#endif
+    for (; j < n; ++j)
         m.Frame(outLeft, outRight, inLeft, inRight, (first + j) * stride, accumulate, wetLeft[-j], wetRight[-j]);
     m.Store(*this);
 }

@@ -438,12 +438,12 @@ ULVETTA_ALWAYS_INLINE void TankFrames(RunLine* lines, int32_t j0, int n, const P
             return PlainLanes{lines[left].at - j0, lines[right].at - j0, Pair{lines[left].gain, lines[right].gain}};
         };
         const PlainLanes a1 = lanes(4, 8), dl = lanes(5, 9), a2 = lanes(6, 10);
+        auto at = [](const PlainLanes& l, int j) { return PlainLanes{l.a - j, l.b - j, l.gain}; };
         Pair state{dampLeft, dampRight};
         for (int j = 0; j < n; ++j) {
             const Pair u = decayK * Pair{fromRight[-j], fromLeft[-j]} + d[-j];
-            const Pair t = TankPairThrough(PlainLanes{a1.a - j, a1.b - j, a1.gain}, PlainLanes{dl.a - j, dl.b - j, dl.gain},
-                                           PlainLanes{a2.a - j, a2.b - j, a2.gain}, u, crossfade, diffusionCoef,
-                                           decayK, dampingCoef, state);
+            const Pair t = TankPairThrough(at(a1, j), at(dl, j), at(a2, j), u, crossfade, diffusionCoef, decayK,
+                                           dampingCoef, state);
             hang(j, u, t);
         }
         dampLeft = state[0];
