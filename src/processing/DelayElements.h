@@ -92,16 +92,7 @@ struct RunLine {
     // them already.
     const double* excursions;
     int32_t excursionsFrom;
-    // Set when the kernel steps the line through its wraps itself (a plain line that its stage runs in
-    // segments, PositionAt): runs do not end where it wraps, and `at` does not apply to it.
-    bool segmented;
 };
-
-// A line's write position in frame j of the run, wrapped (for a segmented line, whose runs may pass its wrap).
-ULVETTA_ALWAYS_INLINE int32_t PositionAt(const RunLine& l, int32_t j) {
-    const int32_t p = l.writeIndex - j;
-    return p < 0 ? p + l.length : p;
-}
 
 // One frame of a run of a network line: its storage, length, gain and modulator, its write position in
 // this frame and the cell there, and how the kernel reads it. Built by At for each element call; the
@@ -296,7 +287,7 @@ struct LineRuns {
             DelayLine& l = source[i];
             RunLine& r = lines[i];
             r = {l.samples.get(), l.length, l.writeIndex, l.gain, l.mod.get(), nullptr, Rotation(), 0.0, false, 0.0,
-                 nullptr, nullptr, 0, false};
+                 nullptr, nullptr, 0};
             if (r.mod) {
                 r.rotation = r.mod->rotation();
                 r.depth = r.mod->depth;
@@ -324,7 +315,7 @@ struct LineRuns {
         int n = limit;
         for (int i = 0; i < lineCount; ++i) {
             RunLine& l = lines[i];
-            n = std::min(n, l.segmented ? l.length : l.writeIndex + 1);  // a segmented line wraps once at most
+            n = std::min(n, l.writeIndex + 1);
             l.at = l.samples + l.writeIndex;
         }
         for (int i = 0; i < tapCount; ++i) {
@@ -334,12 +325,6 @@ struct LineRuns {
         }
         if (modulatedCount > 0) n = beginModulation(n);
         return n;
-    }
-
-    // Marks the plain lines first..last as segmented (RunLine): the kernel steps them through their wraps
-    // itself.
-    void Segment(int first, int last) {
-        for (int i = first; i <= last; ++i) lines[i].segmented = true;
     }
 
     // Ends a run of n frames: every position moves down by n, wrapping where the run ended at 0.

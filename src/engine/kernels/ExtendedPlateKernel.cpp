@@ -37,8 +37,6 @@ ULVETTA_ALWAYS_INLINE void ReverbEngine::extendedPlateFrames(float* outLeft, flo
                                                              int accumulate) {
     NetworkViews v;
     v.Load(*this, 20, 20, true);
-    // Plain diffusers run in segments of their own (PlateInput::DiffusePlain): their wraps end no run.
-    if constexpr (kReads == Reads::Plain) v.runs.Segment(0, 3);
     RunLine* lines = v.runs.lines;
     PlateInput front(*this, preDelayLine, v.early);
     PlateChunk c;

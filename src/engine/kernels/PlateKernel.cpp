@@ -58,8 +58,6 @@ ULVETTA_ALWAYS_INLINE void ReverbEngine::plateFrames(float* outLeft, float* outR
                                                      const float* inRight, int frames, int stride, int accumulate) {
     NetworkViews v;
     v.Load(*this, 12, 14, true);
-    // Plain diffusers run in segments of their own (PlateInput::DiffusePlain): their wraps end no run.
-    if constexpr (kDiffusers == Reads::Plain) v.runs.Segment(0, 3);
     RunLine* lines = v.runs.lines;
     PlateInput front(*this, preDelayLine, v.early);
     PlateChunk c;

@@ -302,12 +302,13 @@ struct PlateInput {
             [&](int j) { d[-j] = dc * d[-j] + rest * p[-j]; });
     }
 
-    // The four plain diffusers and the crossfade over the chunk (frames j0.. of the run), frame pair by frame
-    // pair, in segments that end where any of the four lines wraps (they are segmented, LineRuns::Segment).
+    // The four plain diffusers and the crossfade over the chunk, frame pair by frame pair.
     template <bool kCrossfade>
     ULVETTA_ALWAYS_INLINE void DiffusePlain(RunLine* lines, int32_t j0, int n, const double* p, double* d) const {
-        int32_t at[4];
-        for (int k = 0; k < 4; ++k) at[k] = PositionAt(lines[k], j0);
+        double* const s0 = lines[0].at - j0;
+        double* const s1 = lines[1].at - j0;
+        double* const s2 = lines[2].at - j0;
+        double* const s3 = lines[3].at - j0;
         const double g0 = lines[0].gain, g1 = lines[1].gain, g2 = lines[2].gain, g3 = lines[3].gain;
         const double dc = diffusionCoef, rest = 1.0 - diffusionCoef;
         auto allpass = [](double* line, double g, int j, Pair x) {
@@ -316,38 +317,23 @@ struct PlateInput {
             PutLinePair(line, j, v);
             return g * v + z;
         };
-        for (int first = 0; first < n;) {
-            int count = n - first;
-            for (int k = 0; k < 4; ++k) count = std::min(count, at[k] + 1);
-            double* const s0 = lines[0].samples + at[0];
-            double* const s1 = lines[1].samples + at[1];
-            double* const s2 = lines[2].samples + at[2];
-            double* const s3 = lines[3].samples + at[3];
-            const double* const x = p - first;
-            double* const y = d - first;
-            ByPairs(
-                count,
-                [&](int j) {
-                    const Pair v = GetPair(x, j);
-                    Pair w = allpass(s3, g3, j, allpass(s2, g2, j, allpass(s1, g1, j, allpass(s0, g0, j, v))));
-                    if (kCrossfade) w = dc * w + rest * v;
-                    PutPair(y, j, w);
-                },
-                [&](int j) {
-                    double w = x[-j];
-                    w = AllpassA(StripFrame{s0 - j, g0}, w);
-                    w = AllpassA(StripFrame{s1 - j, g1}, w);
-                    w = AllpassA(StripFrame{s2 - j, g2}, w);
-                    w = AllpassA(StripFrame{s3 - j, g3}, w);
-                    if (kCrossfade) w = dc * w + rest * x[-j];
-                    y[-j] = w;
-                });
-            first += count;
-            for (int k = 0; k < 4; ++k) {
-                at[k] -= count;
-                if (at[k] < 0) at[k] += lines[k].length;
-            }
-        }
+        ByPairs(
+            n,
+            [&](int j) {
+                const Pair x = GetPair(p, j);
+                Pair y = allpass(s3, g3, j, allpass(s2, g2, j, allpass(s1, g1, j, allpass(s0, g0, j, x))));
+                if (kCrossfade) y = dc * y + rest * x;
+                PutPair(d, j, y);
+            },
+            [&](int j) {
+                double y = p[-j];
+                y = AllpassA(StripFrame{s0 - j, g0}, y);
+                y = AllpassA(StripFrame{s1 - j, g1}, y);
+                y = AllpassA(StripFrame{s2 - j, g2}, y);
+                y = AllpassA(StripFrame{s3 - j, g3}, y);
+                if (kCrossfade) y = dc * y + rest * p[-j];
+                d[-j] = y;
+            });
     }
 
     void Store(PreDelayLine& preDelay) const { StoreIndex(preDelay, pre); }
