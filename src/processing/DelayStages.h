@@ -67,39 +67,6 @@ ULVETTA_ALWAYS_INLINE void ByPairs(int n, PairStep pair, SingleStep single) {
     if (j < n) single(j);
 }
 
-// A strip from m values in ascending order, and back: strip[-k] = ascending[k] (ascending[k] = strip[-k]),
-// two at a time.
-ULVETTA_ALWAYS_INLINE void StripFromAscending(const double* ascending, double* strip, int m) {
-    int k = 0;
-    for (; k + 2 <= m; k += 2) {
-        const Pair v = LoadPair(ascending + k);
-        PutPair(strip, k, Pair{v[1], v[0]});
-    }
-    if (k < m) strip[-k] = ascending[k];
-}
-
-ULVETTA_ALWAYS_INLINE void AscendingFromStrip(const double* strip, double* ascending, int m) {
-    int k = 0;
-    for (; k + 2 <= m; k += 2) {
-        const Pair v = GetPair(strip, k);
-        StorePair(ascending + k, Pair{v[1], v[0]});
-    }
-    if (k < m) ascending[k] = strip[-k];
-}
-
-// A strip of doubles from m floats in ascending order.
-ULVETTA_ALWAYS_INLINE void StripFromFloats(const float* ascending, double* strip, int m) {
-    typedef float FloatPair __attribute__((vector_size(8)));
-    int k = 0;
-    for (; k + 2 <= m; k += 2) {
-        FloatPair f;
-        std::memcpy(&f, ascending + k, sizeof f);
-        const Pair v = __builtin_convertvector(f, Pair);
-        PutPair(strip, k, Pair{v[1], v[0]});
-    }
-    if (k < m) strip[-k] = ascending[k];
-}
-
 // Stages of a line: `line` is the strip of the entries the stretch's frames write, x and y strips of the
 // input and output (y may be x).
 //
@@ -247,21 +214,6 @@ ULVETTA_ALWAYS_INLINE void BySegments(LineView& l, int n, Stage stage) {
         first += count;
         l.writeIndex -= count;
         if (l.writeIndex < 0) l.writeIndex += l.length;
-    }
-}
-
-// The pre-delay (PreDelayStep) over n frames of strips x (input) and y (output), a segment between its
-// wraps at a time: a segment's cells are each read before they are written and never twice, so all its
-// outputs are taken first, then all its inputs stored.
-ULVETTA_ALWAYS_INLINE void PreDelayStrip(PreDelayView& l, int n, const double* x, double* y) {
-    for (int first = 0; first < n;) {
-        const int count = std::min(n - first, l.length - l.writeIndex);
-        double* cells = l.samples + l.writeIndex;
-        StripFromAscending(cells, y - first, count);
-        AscendingFromStrip(x - first, cells, count);
-        first += count;
-        l.writeIndex += count;
-        if (l.writeIndex == l.length) l.writeIndex = 0;
     }
 }
 

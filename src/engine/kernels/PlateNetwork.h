@@ -259,7 +259,7 @@ struct PlateInput {
         double* d = c.diffused.top();
         double* eL = c.earlyLeft.top();
         double* eR = c.earlyRight.top();
-        StripFromFloats(coloured, d, n);
+        for (int j = 0; j < n; ++j) d[-j] = coloured[j];
         // Early paths: allpass then delay (left), delay then allpass (right); the impulse arrives after the
         // delay's length.
         BySegments(early[0], n, [&](double* line, int f, int m) {
@@ -281,10 +281,7 @@ struct PlateInput {
                 eL[-j] *= g;
                 eR[-j] *= g;
             });
-        if (usePreDelay)
-            PreDelayStrip(pre, n, d, p);
-        else
-            std::memcpy(p - (n - 1), d - (n - 1), sizeof(double) * n);
+        for (int j = 0; j < n; ++j) p[-j] = usePreDelay ? PreDelayStep(pre, d[-j]) : d[-j];
         if constexpr (kDiffusers == Reads::Plain) {
             // Plain diffusers: all four and the crossfade in one pass, each pair of frames in registers.
             if (crossfade)
