@@ -24,6 +24,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "processing/DelayLine.h"
 #include "processing/FlushDenormals.h"
@@ -165,9 +167,10 @@ ULVETTA_ALWAYS_INLINE double ModulatedRead(const RunFrame<kReads>& l) {
     return (1.0 - g) * older[0] + g * older[-1];
 }
 
-// The line's output before this sample's write: the oldest entry, or the modulated read.
+// The line's output before this sample's write: the oldest entry, or the modulated read. A double, or for
+// lines taken side by side (PlainLanes, SteadyLanes in the plate kernels) one value per lane.
 template <class Line>
-ULVETTA_ALWAYS_INLINE double ReadLine(const Line& l) {
+ULVETTA_ALWAYS_INLINE auto ReadLine(const Line& l) {
     if constexpr (Line::kReads == Reads::Plain)
         return l.cell();
     else if constexpr (Line::kReads == Reads::Modulated)
@@ -176,10 +179,14 @@ ULVETTA_ALWAYS_INLINE double ReadLine(const Line& l) {
         return l.mod ? ModulatedRead(l) : l.cell();
 }
 
+// What the elements below take and give on a line: its ReadLine's type.
+template <class Line>
+using LineValue = decltype(ReadLine(std::declval<const std::remove_reference_t<Line>&>()));
+
 // Plain delay of length samples (less the modulation excursion when modulated).
 template <class Line>
-ULVETTA_ALWAYS_INLINE double Delay(Line&& l, double x) {
-    const double z = ReadLine(l);
+ULVETTA_ALWAYS_INLINE LineValue<Line> Delay(Line&& l, LineValue<Line> x) {
+    const LineValue<Line> z = ReadLine(l);
     l.store(x);
     l.step();
     return z;
@@ -187,9 +194,9 @@ ULVETTA_ALWAYS_INLINE double Delay(Line&& l, double x) {
 
 // Allpass, first sign form: v = x - g z stored, y = g v + z.
 template <class Line>
-ULVETTA_ALWAYS_INLINE double AllpassA(Line&& l, double x) {
-    const double z = ReadLine(l);
-    const double v = x - l.gain * z;
+ULVETTA_ALWAYS_INLINE LineValue<Line> AllpassA(Line&& l, LineValue<Line> x) {
+    const LineValue<Line> z = ReadLine(l);
+    const LineValue<Line> v = x - l.gain * z;
     l.store(v);  // the output uses v as computed: the flush stays off its path
     l.step();
     return l.gain * v + z;
@@ -197,9 +204,9 @@ ULVETTA_ALWAYS_INLINE double AllpassA(Line&& l, double x) {
 
 // Allpass, second sign form: v = x + g z stored, y = z - g v.
 template <class Line>
-ULVETTA_ALWAYS_INLINE double AllpassB(Line&& l, double x) {
-    const double z = ReadLine(l);
-    const double v = x + l.gain * z;
+ULVETTA_ALWAYS_INLINE LineValue<Line> AllpassB(Line&& l, LineValue<Line> x) {
+    const LineValue<Line> z = ReadLine(l);
+    const LineValue<Line> v = x + l.gain * z;
     l.store(v);
     l.step();
     return z - l.gain * v;

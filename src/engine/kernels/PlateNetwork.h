@@ -339,13 +339,20 @@ struct PlateInput {
 // One tank half from its input u: allpass (second form), an optional crossfade with its input, the
 // (possibly modulated) delay, the damping one-pole and the second allpass, through the given frames of its
 // three lines. Returns the half's output, which the caller writes into the half's end line.
-template <class First, class Middle, class Last>
-ULVETTA_ALWAYS_INLINE double TankHalfThrough(First&& allpass1, Middle&& delay, Last&& allpass2, double u,
-                                             bool crossfade, double diffusionCoef, double decayCoef,
-                                             double dampingCoef, double& dampingState) {
-    double v = AllpassB(allpass1, u);
-    if (crossfade) v = diffusionCoef * v + (1.0 - diffusionCoef) * u;
-    const double w = Delay(delay, v);
+// T is double for one half, or Pair for both halves side by side (the left in lane 0, the only lane that
+// the crossfade touches).
+template <class First, class Middle, class Last, class T>
+ULVETTA_ALWAYS_INLINE T TankHalfThrough(First&& allpass1, Middle&& delay, Last&& allpass2, T u, bool crossfade,
+                                        double diffusionCoef, double decayCoef, double dampingCoef, T& dampingState) {
+    T v = AllpassB(allpass1, u);
+    if (crossfade) {
+        const T mixed = diffusionCoef * v + (1.0 - diffusionCoef) * u;
+        if constexpr (std::is_same_v<T, Pair>)
+            v = Pair{mixed[0], v[1]};
+        else
+            v = mixed;
+    }
+    const T w = Delay(delay, v);
     dampingState = w + (dampingState - w) * dampingCoef;
     return AllpassA(allpass2, decayCoef * dampingState);
 }
@@ -367,20 +374,23 @@ ULVETTA_ALWAYS_INLINE void StoreLanes(double* a, double* b, Pair v) {
     *b = v[1];
 }
 
-// One frame of two lines side by side, the left half's in lane 0 and the right half's in lane 1, for
-// TankPairThrough: Read() gives both lines' outputs, Store(v) writes both cells.
+// One frame of two lines side by side, the left half's in lane 0 and the right half's in lane 1, for the
+// elements (DelayElements.h) through TankHalfThrough: each lane is read and stored as its line alone would be.
 // Plain lines: the outputs are the oldest entries.
 struct PlainLanes {
+    static constexpr Reads kReads = Reads::Plain;
     double* a;
     double* b;
     Pair gain;
 
-    ULVETTA_ALWAYS_INLINE Pair Read() const { return Pair{*a, *b}; }
-    ULVETTA_ALWAYS_INLINE void Store(Pair v) const { StoreLanes(a, b, v); }
+    Pair cell() const { return Pair{*a, *b}; }
+    void store(Pair v) const { StoreLanes(a, b, v); }
+    void step() const {}
 };
 
-// Steadily read modulated lines (SteadyLine): each lane's read as ModulatedRead(SteadyFrame) makes it.
+// Steadily read modulated lines (SteadyLine), read as ModulatedRead(SteadyFrame) reads each.
 struct SteadyLanes {
+    static constexpr Reads kReads = Reads::Modulated;
     double* a;
     double* b;
     Pair gain;
@@ -388,35 +398,12 @@ struct SteadyLanes {
     const double* olderB;
     Pair g;  // the excursions less their whole parts
 
-    ULVETTA_ALWAYS_INLINE Pair Read() const {
-        return (1.0 - g) * Pair{olderA[0], olderB[0]} + g * Pair{olderA[-1], olderB[-1]};
-    }
-    ULVETTA_ALWAYS_INLINE void Store(Pair v) const { StoreLanes(a, b, v); }
+    void store(Pair v) const { StoreLanes(a, b, v); }
+    void step() const {}
 };
 
-// Both tank halves' elements for one frame, side by side (TankHalfThrough on each lane, the crossfade on
-// the left lane only): from the inputs u, through the first allpasses, the delays, the damping one-poles
-// (their states in `state`) and the second allpasses. Returns both halves' outputs.
-template <class Lanes>
-ULVETTA_ALWAYS_INLINE Pair TankPairThrough(const Lanes& allpass1, const Lanes& delay, const Lanes& allpass2, Pair u,
-                                           bool crossfade, double diffusionCoef, double decayCoef,
-                                           double dampingCoef, Pair& state) {
-    const Pair z1 = allpass1.Read();
-    const Pair v1 = u + allpass1.gain * z1;
-    allpass1.Store(v1);
-    Pair v = z1 - allpass1.gain * v1;
-    if (crossfade) {
-        const Pair mixed = diffusionCoef * v + (1.0 - diffusionCoef) * u;
-        v = Pair{mixed[0], v[1]};
-    }
-    const Pair w = delay.Read();
-    delay.Store(v);
-    state = w + (state - w) * dampingCoef;
-    const Pair s = decayCoef * state;
-    const Pair z3 = allpass2.Read();
-    const Pair v3 = s - allpass2.gain * z3;
-    allpass2.Store(v3);
-    return allpass2.gain * v3 + z3;
+ULVETTA_ALWAYS_INLINE Pair ModulatedRead(const SteadyLanes& l) {
+    return (1.0 - l.g) * Pair{l.olderA[0], l.olderB[0]} + l.g * Pair{l.olderA[-1], l.olderB[-1]};
 }
 
 // Both tank halves over a chunk, from the fed-back oldest entries of lines 11 and 7 and the diffused input:
@@ -442,7 +429,7 @@ ULVETTA_ALWAYS_INLINE void TankFrames(RunLine* lines, int32_t j0, int n, const P
         Pair state{dampLeft, dampRight};
         for (int j = 0; j < n; ++j) {
             const Pair u = decayK * Pair{fromRight[-j], fromLeft[-j]} + d[-j];
-            const Pair t = TankPairThrough(at(a1, j), at(dl, j), at(a2, j), u, crossfade, diffusionCoef, decayK,
+            const Pair t = TankHalfThrough(at(a1, j), at(dl, j), at(a2, j), u, crossfade, diffusionCoef, decayK,
                                            dampingCoef, state);
             hang(j, u, t);
         }
@@ -493,7 +480,7 @@ ULVETTA_ALWAYS_INLINE void SteadyTankFrames(RunLine* lines, int32_t j0, int n, c
         auto lanes = [&](const SteadyLine& l, const SteadyLine& r, Pair gain, Pair m, Pair whole) {
             return SteadyLanes{l.at - j, r.at - j, gain, l.readAt - j, r.readAt - j, m - whole};
         };
-        const Pair t = TankPairThrough(lanes(a4, a8, gain1, m1, whole1), lanes(a5, a9, gain2, m2, whole2),
+        const Pair t = TankHalfThrough(lanes(a4, a8, gain1, m1, whole1), lanes(a5, a9, gain2, m2, whole2),
                                        lanes(a6, a10, gain3, m3, whole3), u, crossfade, diffusionCoef, decayK,
                                        dampingCoef, state);
         hang(j, u, t);
