@@ -338,41 +338,41 @@ TEST(BlockProcessor, OutputDoesNotDependOnTheBlockSizeOrTheBufferLayout) {
 // held when accumulating, and the same meter level from the output or the wet signal, also in the frames
 // where the network's state is no longer finite (those get the dry signal alone) and in the blocks after.
 TEST(BlockProcessor, SeparateChannelBuffersMixAsInterleavedOnesDo) {
-    const std::vector<float> in = test::Noise(37 * 12, 0.5f, 41);
+    const int n = 37;
+    const std::vector<float> in = test::Noise(n * 12, 0.5f, 41);
     for (int mode : {0, 1, 2, 6}) {
         for (int source : {1, 2}) {
             for (int accumulate : {0, 1}) {
-                test::Started a(44100, test::Typical(mode)), b(44100, test::Typical(mode));
-                LevelOwner levelA, levelB;
-                a.SetOwner(&levelA);
-                b.SetOwner(&levelB);
-                a.SetMeterSource(source);
-                b.SetMeterSource(source);
-                std::vector<float> left(37), right(37), outLeft(37), outRight(37), out(2 * 37);
+                // Engine 0 takes interleaved buffers, engine 1 one buffer per channel.
+                test::Started e[2] = {{44100, test::Typical(mode)}, {44100, test::Typical(mode)}};
+                LevelOwner level[2];
+                for (int k : {0, 1}) {
+                    e[k].SetOwner(&level[k]);
+                    e[k].SetMeterSource(source);
+                }
+                std::vector<float> left(n), right(n), outLeft(n), outRight(n), out(2 * n);
                 for (int block = 0; block < 12; ++block) {
-                    if (block == 6) {
-                        // Entries of the left tank's delay that its reads reach in the next block's frames 11
-                        // to 13: an odd frame first, so a pair of frames is part finite, part not.
-                        for (ReverbEngine* e : {static_cast<ReverbEngine*>(&a), static_cast<ReverbEngine*>(&b)}) {
-                            DelayLine& l = EngineProbe::line(*e, 5);
-                            for (int k = 11; k <= 13; ++k)
-                                l.samples[(l.writeIndex - k + l.length) % l.length] = HUGE_VAL;
-                        }
+                    // Entries of the left tank's delay that its reads reach in block 6's frames 11 to 13: an
+                    // odd frame first, so a pair of frames is part finite, part not.
+                    for (ReverbEngine& engine : e) {
+                        DelayLine& l = EngineProbe::line(engine, 5);
+                        for (int k = 11; block == 6 && k <= 13; ++k)
+                            l.samples[(l.writeIndex - k + l.length) % l.length] = HUGE_VAL;
                     }
-                    const float* from = &in[2 * 37 * block];
-                    for (int f = 0; f < 37; ++f) {
+                    const float* from = &in[2 * n * block];
+                    for (int f = 0; f < n; ++f) {
                         left[f] = from[2 * f];
                         right[f] = from[2 * f + 1];
                         out[2 * f] = outLeft[f] = 0.25f * f;
                         out[2 * f + 1] = outRight[f] = -0.5f;
                     }
-                    a.ProcessBlock(out.data(), out.data() + 1, from, from + 1, 37, 2, accumulate, 0);
-                    b.ProcessBlock(outLeft.data(), outRight.data(), left.data(), right.data(), 37, 1, accumulate, 0);
-                    for (int f = 0; f < 37; ++f) {
+                    e[0].ProcessBlock(out.data(), out.data() + 1, from, from + 1, n, 2, accumulate, 0);
+                    e[1].ProcessBlock(outLeft.data(), outRight.data(), left.data(), right.data(), n, 1, accumulate, 0);
+                    for (int f = 0; f < n; ++f) {
                         ASSERT_EQ(outLeft[f], out[2 * f]) << mode << " " << source << " " << block << " " << f;
                         ASSERT_EQ(outRight[f], out[2 * f + 1]) << mode << " " << source << " " << block << " " << f;
                     }
-                    ASSERT_EQ(levelA.level, levelB.level) << mode << " " << source << " " << block;
+                    ASSERT_EQ(level[0].level, level[1].level) << mode << " " << source << " " << block;
                 }
             }
         }

@@ -165,17 +165,16 @@ struct ReverbEngine::Mixer {
         }
         _mm_storel_pi(reinterpret_cast<__m64*>(outLeft + at), l);
         _mm_storel_pi(reinterpret_cast<__m64*>(outRight + at), r);
-        if (source == 2) {
-            const __m128d a = _mm_mul_pd(_mm_max_pd(AbsDoubles(wl), AbsDoubles(wr)), wetGain);
-            const __m128 v = OutputFloats(a);
-            peak = std::max(peak, Smooth(_mm_cvtss_f32(v)));
-            peak = std::max(peak, Smooth(_mm_cvtss_f32(_mm_shuffle_ps(v, v, 1))));
-        } else if (source == 1) {
-            // The output as stored: with finite samples the larger magnitude, as std::max picks it.
-            const __m128 v = _mm_max_ps(AbsFloats(l), AbsFloats(r));
-            peak = std::max(peak, Smooth(_mm_cvtss_f32(v)));
-            peak = std::max(peak, Smooth(_mm_cvtss_f32(_mm_shuffle_ps(v, v, 1))));
-        }
+        // The meter takes frame j (lane 0), then frame j + 1 (lane 1).
+        __m128 v;
+        if (source == 2)
+            v = OutputFloats(_mm_mul_pd(_mm_max_pd(AbsDoubles(wl), AbsDoubles(wr)), wetGain));
+        else if (source == 1)
+            v = _mm_max_ps(AbsFloats(l), AbsFloats(r));  // as stored; finite, so as std::max picks
+        else
+            return true;
+        peak = std::max(peak, Smooth(_mm_cvtss_f32(v)));
+        peak = std::max(peak, Smooth(_mm_cvtss_f32(_mm_shuffle_ps(v, v, 1))));
         return true;
     }
 
