@@ -66,6 +66,8 @@ class Plugin {
     const float* inR = ports_[kInRight];
     float* outL = ports_[kOutLeft];
     float* outR = ports_[kOutRight];
+    // The block and the figures read after it, under one hold of the core's lock.
+    ReverbCore::Hold hold(*core_);
     if (inL && inR && outL && outR && frames > 0) {
       // The core takes interleaved-by-stride buffers; separate channel buffers are stride 1.
       const int32_t n = static_cast<int32_t>(frames);

@@ -206,6 +206,18 @@ private:
         ReverbCore& core_;
     };
 
+public:
+    // Holds the core's lock across a run of operations of the holding thread, which then take it again
+    // without queueing: a host's block and the figures it reads after it. [any thread] never allocates.
+    class Hold {
+    public:
+        explicit Hold(ReverbCore& core) : guard_(core) {}
+
+    private:
+        Guard guard_;
+    };
+
+private:
     void parameterChanged(int32_t id, float position) override;
     bool applyParam(int32_t id);
     void switchAlgorithm(int32_t newValue);
