@@ -74,8 +74,8 @@ class Plugin {
       const int32_t produced = core_->processStereo(inL, inR, outL, outR, n, 1, 0, 0, 0);
       for (int32_t i = std::max(produced, 0); i < n; ++i) outL[i] = outR[i] = 0.0f;
     }
-    write(kMeter, core_->getStatus(kStatusLevel));
-    write(kLoad, core_->getStatus(kStatusLoad));
+    write(kMeter, hold.status(kStatusLevel));
+    write(kLoad, hold.status(kStatusLoad));
     write(kLatency, 0.0f);
   }
 

@@ -125,7 +125,7 @@ private:
     // The kernels' shared pieces outside the class (engine/kernels/PlateNetwork.h).
     friend struct PlateInput;
     friend struct NetworkViews;
-    friend bool NetworkReady(const ReverbEngine& e, int lineCount, int tapCount, bool early);
+    friend bool NetworkReady(ReverbEngine& e, int lineCount, int tapCount, bool early);
 
     // Fields, in declaration order.
     LevelOwner* owner = nullptr;
@@ -189,8 +189,12 @@ private:
     int32_t batchDepth_ = 0;
     bool responseStale_ = false;  // a setter changed what the response depends on, inside a batch
 
-    // Number of rebuilds that got past the unset-value guard (for tests and diagnostics).
+    // Number of rebuilds that got past the unset-value guard (for tests and diagnostics, and to know when
+    // the network's layout may have changed).
     int32_t rebuildCount = 0;
+    // The rebuild and mode for which a kernel last found its network ready (NetworkReady), -1 when none.
+    int32_t readyRebuild_ = -1;
+    int32_t readyMode_ = -1;
 
     // The settings the current mode's response depends on.
     ResponseKey WantedResponse() const { return {mode, sampleRate, decay, damping, roomSize}; }

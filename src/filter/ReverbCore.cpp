@@ -183,6 +183,10 @@ bool ReverbCore::preparedResponse(std::vector<float>& left, std::vector<float>& 
 
 float ReverbCore::getStatus(int32_t code) {
     Guard g(*this);
+    return heldStatus(code);
+}
+
+float ReverbCore::heldStatus(int32_t code) const {
     if (code == kStatusLoad) {
         switch (values_[kAlgorithm]) {
             case 0:

@@ -211,13 +211,17 @@ public:
     // without queueing: a host's block and the figures it reads after it. [any thread] never allocates.
     class Hold {
     public:
-        explicit Hold(ReverbCore& core) : guard_(core) {}
+        explicit Hold(ReverbCore& core) : core_(core), guard_(core) {}
+        // What getStatus returns, read under this hold.
+        float status(int32_t code) const { return core_.heldStatus(code); }
 
     private:
+        ReverbCore& core_;
         Guard guard_;
     };
 
 private:
+    float heldStatus(int32_t code) const;  // getStatus with the lock held
     void parameterChanged(int32_t id, float position) override;
     bool applyParam(int32_t id);
     void switchAlgorithm(int32_t newValue);

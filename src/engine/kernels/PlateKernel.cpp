@@ -8,7 +8,8 @@
 
 namespace ulvetta {
 
-bool NetworkReady(const ReverbEngine& e, int lineCount, int tapCount, bool early) {
+bool NetworkReady(ReverbEngine& e, int lineCount, int tapCount, bool early) {
+    if (e.readyRebuild_ == e.rebuildCount && e.readyMode_ == e.mode) return true;
     for (int i = 0; i < lineCount; ++i)
         if (!e.delayLines[i].configured()) return false;
     if (early)
@@ -19,6 +20,8 @@ bool NetworkReady(const ReverbEngine& e, int lineCount, int tapCount, bool early
         if (t.length != e.delayLines[network::kTapLine[i]].length || t.index < 0 || t.index >= t.length)
             return false;
     }
+    e.readyRebuild_ = e.rebuildCount;
+    e.readyMode_ = e.mode;
     return true;
 }
 

@@ -503,8 +503,10 @@ ULVETTA_ALWAYS_INLINE double PlateTapsRight(const LineRuns& r, int32_t j) {
 
 // Lines 0..lineCount-1 (and the early lines when early is set) have storage, and taps 0..tapCount-1 point
 // inside the lines they read. False before the first rebuild (mode or room size unset) or after a rebuild
-// that configured fewer lines than the kernel needs.
-bool NetworkReady(const ReverbEngine& e, int lineCount, int tapCount, bool early);
+// that configured fewer lines than the kernel needs. Storage and tap lengths change only in a rebuild, and
+// the kernels keep every tap inside its line, so once the lines pass for a rebuild and mode they are not
+// examined again until the next.
+bool NetworkReady(ReverbEngine& e, int lineCount, int tapCount, bool early);
 
 // A kernel's network lines and taps, run by run, and its early lines as stepping views, for the length of
 // one block, during which the processor flushes denormals.
