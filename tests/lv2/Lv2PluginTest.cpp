@@ -134,6 +134,33 @@ TEST_F(Lv2PluginTest, AnExportedUserPresetSoundsLikeItsSettingsFile) {
   EXPECT_EQ(count, 0) << "first differing frame " << first << " of " << expected.frames();
 }
 
+// The meter and load ports carry the core's figures as they stand after each block: those of a core given
+// the same settings and the same blocks.
+TEST_F(Lv2PluginTest, MeterAndLoadPortsShowTheFiguresOfEachBlock) {
+  const int rate = 44100;
+  const Stereo in = testSignal(rate, 16384);
+  for (int algorithm : {0, 3}) {
+    Lv2Host host({ULVETTA_LV2_BUNDLE}, lv2::kPluginUri, rate);
+    ASSERT_TRUE(host.ok());
+    setAlgorithmPorts(host, algorithm);
+    host.activate();
+    ReverbCore core;
+    core.setFormat(static_cast<float>(rate), 0, 2, 2);
+    core.applyAll();
+    core.setValue(kAlgorithm, algorithm);
+    core.startStreaming();
+    std::vector<float> out(4 * 512);
+    for (size_t done = 0; done < in.frames(); done += 512) {
+      host.run(&in.left[done], &in.right[done], &out[0], &out[512], 512);
+      core.processStereo(&in.left[done], &in.right[done], &out[1024], &out[1536], 512, 1, 0, 0, 0);
+      ASSERT_EQ(host.control("meter"), core.getStatus(kStatusLevel)) << "algorithm " << algorithm << ", frame " << done;
+      ASSERT_EQ(host.control("load"), core.getStatus(kStatusLoad)) << "algorithm " << algorithm;
+    }
+    EXPECT_GT(host.control("meter"), 0.0f);
+    core.stopStreaming();
+  }
+}
+
 // A session saved mid-tail restores exactly in a new host; deactivated and activated again, a plugin starts
 // from silence, so the same input gives the same output.
 TEST_F(Lv2PluginTest, ASavedSessionRestoresExactlyAndActivationStartsClean) {
