@@ -74,7 +74,9 @@ inline PreDelayView ViewOf(PreDelayLine& l) { return {l.samples.get(), l.length,
 inline void StoreIndex(PreDelayLine& l, const PreDelayView& v) { l.writeIndex = v.writeIndex; }
 
 // A network line over one run (see LineRuns): its write position at the run's first frame and the cell
-// there; for a modulated line, a copy of its modulator's rotation, stepped once per frame of the run.
+// there; for a modulated line, a copy of its modulator's rotation, stepped once per frame of the run. The
+// fields of the modulated read (rotation to excursionsFrom) are set only for a line with a modulator; for
+// any other, steady is false and excursions null.
 struct RunLine {
     double* samples;
     int32_t length;
@@ -293,8 +295,14 @@ struct LineRuns {
         for (int i = 0; i < lineCount; ++i) {
             DelayLine& l = source[i];
             RunLine& r = lines[i];
-            r = {l.samples.get(), l.length, l.writeIndex, l.gain, l.mod.get(), nullptr, Rotation(), 0.0, false, 0.0,
-                 nullptr, nullptr, 0};
+            // A plain line's modulation fields are never read.
+            r.samples = l.samples.get();
+            r.length = l.length;
+            r.writeIndex = l.writeIndex;
+            r.gain = l.gain;
+            r.mod = l.mod.get();
+            r.steady = false;
+            r.excursions = nullptr;
             if (r.mod) {
                 r.rotation = r.mod->rotation();
                 r.depth = r.mod->depth;
