@@ -42,11 +42,13 @@ ULVETTA_ALWAYS_INLINE void StorePair(double* p, Pair v) { std::memcpy(p, &v, siz
 ULVETTA_ALWAYS_INLINE Pair GetPair(const double* strip, int j) { return LoadPair(strip - j - 1); }
 ULVETTA_ALWAYS_INLINE void PutPair(double* strip, int j, Pair v) { StorePair(strip - j - 1, v); }
 
-// Stores a pair into a line as RunFrame::store stores each value.
-ULVETTA_ALWAYS_INLINE void PutLinePair(double* strip, int j, Pair v) {
-    if (!FlushDenormals::kByProcessor) v = Pair{NoDenormal(v[0]), NoDenormal(v[1])};
-    PutPair(strip, j, v);
+// A pair as a line stores each value (RunFrame::store): denormals flushed here where the processor does not.
+ULVETTA_ALWAYS_INLINE Pair AsStored(Pair v) {
+    return FlushDenormals::kByProcessor ? v : Pair{NoDenormal(v[0]), NoDenormal(v[1])};
 }
+
+// Stores a pair into a line as RunFrame::store stores each value.
+ULVETTA_ALWAYS_INLINE void PutLinePair(double* strip, int j, Pair v) { PutPair(strip, j, AsStored(v)); }
 
 // A plain line's entry at one frame of a strip, for the elements of DelayElements.h.
 struct StripFrame {

@@ -55,8 +55,9 @@ ULVETTA_ALWAYS_INLINE void saneSamples(const float* in, float* out, int64_t coun
 // A mixed output sample as float. A result below the smallest normal float (-759 dB) becomes an exact
 // zero instead of a denormal: a decaying tail otherwise sends denormal floats through the conversion, the
 // output and the meters for minutes of silence, each many times slower than ordinary arithmetic.
+constexpr double kSmallestOutput = 1.1754943508222875e-38;  // FLT_MIN
 ULVETTA_ALWAYS_INLINE float toOutputFloat(double v) {
-    return std::fabs(v) < 1.1754943508222875e-38 ? 0.0f : static_cast<float>(v);
+    return std::fabs(v) < kSmallestOutput ? 0.0f : static_cast<float>(v);
 }
 
 // The mix and its meter over a stretch of frames, with the gains, the meter's smoother and peak and the
@@ -188,7 +189,7 @@ struct ReverbEngine::Mixer {
     static ULVETTA_ALWAYS_INLINE __m128 AbsFloats(__m128 v) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
     // toOutputFloat on both lanes (into float lanes 0 and 1).
     static ULVETTA_ALWAYS_INLINE __m128 OutputFloats(__m128d v) {
-        const __m128d tiny = _mm_cmplt_pd(AbsDoubles(v), _mm_set1_pd(1.1754943508222875e-38));
+        const __m128d tiny = _mm_cmplt_pd(AbsDoubles(v), _mm_set1_pd(kSmallestOutput));
         return _mm_cvtpd_ps(_mm_andnot_pd(tiny, v));
     }
 #endif

@@ -369,7 +369,7 @@ ULVETTA_ALWAYS_INLINE double TankHalf(RunLine* lines, int32_t j, int first, doub
 
 // Stores a pair's lanes into two lines' cells as RunFrame::store stores each value.
 ULVETTA_ALWAYS_INLINE void StoreLanes(double* a, double* b, Pair v) {
-    if (!FlushDenormals::kByProcessor) v = Pair{NoDenormal(v[0]), NoDenormal(v[1])};
+    v = AsStored(v);
     *a = v[0];
     *b = v[1];
 }
