@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -209,6 +211,12 @@ inline GraphResult RunGraph(const std::wstring& wavPath, const GraphOptions& opt
     r.hr = g.hr, r.step = g.step;
     r.samples = g.collector.Take(g.Pcm16());
     return r;
+}
+
+// A file's bytes (none when it cannot be read).
+inline std::vector<unsigned char> ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace test

@@ -30,11 +30,6 @@ public:
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new Registered);
 
-std::vector<unsigned char> ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 TEST(Server, UnregisteringRemovesEveryKeyAndTheModuleUnloadsOnlyWhenUnused) {

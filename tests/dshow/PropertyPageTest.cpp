@@ -63,11 +63,6 @@ class PageEnvironment : public ::testing::Environment {
 };
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new PageEnvironment);
 
-std::vector<unsigned char> ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<unsigned char>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
 // The module's folder as the page sees it (this executable's), with its presets and profile file.
 fs::path ModuleFolder() { return fs::u8path(moduleDirectory()); }
 
